@@ -1,0 +1,19 @@
+#pragma once
+// Every failure in kivplayer is an exception derived from kiv::Error.
+#include <stdexcept>
+#include <string>
+
+namespace kiv {
+
+class Error : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A file or folder could not be read, written or made; the message names it.
+class IoError : public Error {
+ public:
+  using Error::Error;
+};
+
+}  // namespace kiv

@@ -1,0 +1,169 @@
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <utility>
+
+#include "platform/error.h"
+#include "platform/paths.h"
+
+namespace kiv {
+namespace {
+
+std::string ErrnoText() { return std::strerror(errno); }
+
+[[noreturn]] void ThrowIo(std::string_view what, const std::string& path) {
+  throw IoError(std::string(what) + " \"" + path + "\": " + ErrnoText());
+}
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+mode_t NewFileMode() {
+  // umask can only be read by setting it; read it once.
+  static const mode_t mode = [] {
+    mode_t mask = ::umask(022);
+    ::umask(mask);
+    return static_cast<mode_t>(0666 & ~mask);
+  }();
+  return mode;
+}
+
+}  // namespace
+
+bool FileExists(std::string_view path) {
+  struct stat st;
+  return ::stat(NativePath(path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool FolderExists(std::string_view path) {
+  struct stat st;
+  return ::stat(NativePath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool MakeFolder(std::string_view path) { return ::mkdir(NativePath(path).c_str(), 0777) == 0; }
+
+bool MakeFolders(std::string_view path) {
+  const std::string native = NativePath(path);
+  for (size_t pos = native.find('/', 1); pos != std::string::npos;
+       pos = native.find('/', pos + 1)) {
+    ::mkdir(native.substr(0, pos).c_str(), 0777);
+  }
+  ::mkdir(native.c_str(), 0777);
+  struct stat st;
+  return ::stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool RemoveFile(std::string_view path) { return ::unlink(NativePath(path).c_str()) == 0; }
+
+bool RemoveEmptyFolder(std::string_view path) { return ::rmdir(NativePath(path).c_str()) == 0; }
+
+std::vector<FolderEntry> ListFolder(std::string_view path) {
+  const std::string native = NativePath(path);
+  std::vector<FolderEntry> entries;
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(native.c_str()), ::closedir);
+  if (!dir) return entries;
+  while (const dirent* entry = ::readdir(dir.get())) {
+    std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    bool is_folder = entry->d_type == DT_DIR;
+    if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
+      struct stat st;
+      is_folder = ::stat(JoinPath(native, name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    }
+    entries.push_back({std::string(name), is_folder});
+  }
+  return entries;
+}
+
+std::optional<std::string> ReadFileBytes(std::string_view path) {
+  const std::string native = NativePath(path);
+  FileDescriptor fd(::open(native.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
+    ThrowIo("Cannot open", native);
+  }
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0) ThrowIo("Cannot read", native);
+  if (S_ISDIR(st.st_mode)) {
+    errno = EISDIR;
+    ThrowIo("Cannot read", native);
+  }
+  std::string bytes;
+  bytes.resize(st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0);
+  size_t filled = 0;
+  for (;;) {
+    if (filled == bytes.size()) bytes.resize(bytes.size() + 65536);
+    ssize_t n = ::read(fd.get(), bytes.data() + filled, bytes.size() - filled);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ThrowIo("Cannot read", native);
+    }
+    if (n == 0) break;
+    filled += static_cast<size_t>(n);
+  }
+  bytes.resize(filled);
+  return bytes;
+}
+
+bool WriteFileBytes(std::string_view path, std::string_view bytes) {
+  const std::string native = NativePath(path);
+  FileDescriptor fd(::open(native.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (fd.get() < 0) return false;
+  if (!WriteAll(fd.get(), bytes)) ThrowIo("Cannot write", native);
+  if (::close(fd.release()) != 0) ThrowIo("Cannot write", native);
+  return true;
+}
+
+void ReplaceFileAtomically(std::string_view path, std::string_view bytes) {
+  const std::string native = NativePath(path);
+  std::string folder(FolderPart(native));
+  std::string temp = folder + "." + std::string(NamePart(native)) + ".XXXXXX";
+  FileDescriptor fd(::mkostemp(temp.data(), O_CLOEXEC));
+  if (fd.get() < 0) ThrowIo("Cannot write", native);
+  struct stat old;
+  mode_t mode = ::stat(native.c_str(), &old) == 0 ? (old.st_mode & 07777) : NewFileMode();
+  bool ok = ::fchmod(fd.get(), mode) == 0 && WriteAll(fd.get(), bytes) && ::fsync(fd.get()) == 0;
+  ok = ::close(fd.release()) == 0 && ok;
+  if (!ok || ::rename(temp.c_str(), native.c_str()) != 0) {
+    int saved = errno;
+    ::unlink(temp.c_str());
+    errno = saved;
+    ThrowIo("Cannot write", native);
+  }
+  // The rename is durable only once the folder itself is flushed.
+  FileDescriptor dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY));
+  if (dir.get() >= 0) ::fsync(dir.get());
+}
+
+}  // namespace kiv

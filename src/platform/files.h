@@ -1,0 +1,41 @@
+#pragma once
+// Files and folders. Every path goes through NativePath first, so either form may be given.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kiv {
+
+bool FileExists(std::string_view path);    // exists and is not a folder
+bool FolderExists(std::string_view path);  // exists and is a folder
+
+// Makes one folder; false when it cannot be made (an existing folder is a failure too).
+bool MakeFolder(std::string_view path);
+// Makes a folder and any missing folders above it; true when the folder exists afterwards.
+bool MakeFolders(std::string_view path);
+
+bool RemoveFile(std::string_view path);
+bool RemoveEmptyFolder(std::string_view path);
+
+struct FolderEntry {
+  std::string name;
+  bool is_folder = false;
+};
+// The entries of a folder without "." and ".."; empty when it cannot be listed.
+std::vector<FolderEntry> ListFolder(std::string_view path);
+
+// The whole file as bytes; nullopt when it does not exist. IoError when it cannot be read.
+std::optional<std::string> ReadFileBytes(std::string_view path);
+
+// Creates the file or empties an existing one, then writes the bytes: the plain write of text
+// files that movies ask for (the target may be a link, or writable in a folder that is not).
+// False when the file cannot be created or emptied; IoError when the write itself fails.
+bool WriteFileBytes(std::string_view path, std::string_view bytes);
+
+// Replaces the file so that it holds either its old or its new bytes at every moment, even if
+// the process dies: a temporary file in the same folder, flushed, renamed over the old one.
+// IoError (naming the file) on failure; the old file is then untouched.
+void ReplaceFileAtomically(std::string_view path, std::string_view bytes);
+
+}  // namespace kiv

@@ -1,0 +1,169 @@
+#include "platform/paths.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+
+namespace kiv {
+namespace {
+
+std::string& ProgramFolderStore() {
+  static std::string folder = "./";
+  return folder;
+}
+
+std::string EnvOr(const char* name, std::string_view fallback) {
+  const char* value = std::getenv(name);
+  return value && *value ? std::string(value) : std::string(fallback);
+}
+
+std::string HomeFolder() { return EnvOr("HOME", "/"); }
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+// Letter case folded for ASCII and for the Latin-1 letters of UTF-8 (C3 80..9E -> C3 A0..BE).
+std::string FoldCase(std::string_view name) {
+  std::string out(name);
+  for (size_t i = 0; i < out.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(out[i]);
+    if (c >= 'A' && c <= 'Z') {
+      out[i] = static_cast<char>(c + 32);
+    } else if (c == 0xC3 && i + 1 < out.size()) {
+      unsigned char next = static_cast<unsigned char>(out[i + 1]);
+      if (next >= 0x80 && next <= 0x9E && next != 0x97) out[i + 1] = static_cast<char>(next + 32);
+      ++i;
+    }
+  }
+  return out;
+}
+
+// The entry of folder whose name equals name but for letter case, or empty.
+std::string FindByFoldedName(const std::string& folder, std::string_view name) {
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.empty() ? "." : folder.c_str()),
+                                          ::closedir);
+  if (!dir) return {};
+  const std::string wanted = FoldCase(name);
+  while (const dirent* entry = ::readdir(dir.get())) {
+    std::string_view candidate = entry->d_name;
+    if (candidate.size() == name.size() && FoldCase(candidate) == wanted) {
+      return std::string(candidate);
+    }
+  }
+  return {};
+}
+
+// Walks the path component by component, replacing each missing one by a case variant that
+// exists. Components after the first that has no variant stay as given (they may be made next).
+std::string ResolveLetterCase(const std::string& path) {
+  if (path.empty() || Exists(path)) return path;
+  std::string resolved;
+  size_t pos = 0;
+  if (path[0] == '/') {
+    resolved = "/";
+    pos = 1;
+  }
+  bool matching = true;
+  while (pos <= path.size()) {
+    size_t end = path.find('/', pos);
+    if (end == std::string::npos) end = path.size();
+    std::string_view part(path.data() + pos, end - pos);
+    if (!part.empty()) {
+      std::string candidate = resolved + std::string(part);
+      if (matching && part != "." && part != ".." && !Exists(candidate)) {
+        std::string variant = FindByFoldedName(resolved, part);
+        if (variant.empty()) {
+          matching = false;
+        } else {
+          candidate = resolved + variant;
+        }
+      }
+      resolved = candidate;
+    }
+    if (end < path.size()) resolved += '/';
+    pos = end + 1;
+  }
+  return resolved;
+}
+
+}  // namespace
+
+void SetProgramFolder(std::string_view folder) {
+  std::string value(folder);
+  if (value.empty() || value.back() != '/') value += '/';
+  ProgramFolderStore() = std::move(value);
+}
+
+const std::string& ProgramFolder() { return ProgramFolderStore(); }
+
+std::string DataFolder() {
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  if (xdg && *xdg == '/') return std::string(xdg) + "/kivplayer";
+  return HomeFolder() + "/.local/share/kivplayer";
+}
+
+std::string TempEnvironmentFolder() {
+  std::string folder = EnvOr("TEMP", EnvOr("TMPDIR", "/tmp"));
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
+}
+
+std::string DocumentsFolder() {
+  const std::string home = HomeFolder();
+  std::string config = EnvOr("XDG_CONFIG_HOME", home + "/.config");
+  std::ifstream dirs(config + "/user-dirs.dirs");
+  std::string line;
+  const std::string key = "XDG_DOCUMENTS_DIR=";
+  while (std::getline(dirs, line)) {
+    if (line.compare(0, key.size(), key) != 0) continue;
+    std::string value = line.substr(key.size());
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+      value = value.substr(1, value.size() - 2);
+    }
+    if (value.compare(0, 5, "$HOME") == 0) value = home + value.substr(5);
+    // The file names $HOME itself when the user has no documents folder of its own.
+    if (!value.empty() && value != home && value != home + "/") return value;
+    break;
+  }
+  return home + "/Documents";
+}
+
+std::string NativePath(std::string_view path) {
+  std::string native;
+  std::string_view rest = path;
+  if (path.size() >= 2 && path[1] == ':' &&
+      ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'))) {
+    char drive = static_cast<char>(path[0] | 0x20);
+    native = DataFolder() + "/drive_" + drive;
+    rest = path.substr(2);
+    if (rest.empty() || !IsSeparator(rest.front())) native += '/';
+  } else if (!path.empty() && path.front() == '\\') {
+    native = DataFolder() + "/drive_c";
+  }
+  native.reserve(native.size() + rest.size());
+  for (char c : rest) native += c == '\\' ? '/' : c;
+  return ResolveLetterCase(native);
+}
+
+std::string_view FolderPart(std::string_view path) {
+  size_t pos = path.find_last_of("/\\");
+  return pos == std::string_view::npos ? std::string_view() : path.substr(0, pos + 1);
+}
+
+std::string_view NamePart(std::string_view path) { return path.substr(FolderPart(path).size()); }
+
+std::string JoinPath(std::string_view folder, std::string_view name) {
+  std::string out(folder);
+  if (!out.empty() && !IsSeparator(out.back())) out += '/';
+  out += name;
+  return out;
+}
+
+}  // namespace kiv
