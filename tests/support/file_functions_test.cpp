@@ -1,0 +1,80 @@
+#include "support/file_functions.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "platform/files.h"
+#include "testing/scratch.h"
+
+namespace kiv {
+namespace {
+
+using testing::ReadFile;
+using testing::ScopedEnv;
+using testing::ScratchFolder;
+using testing::WriteFile;
+
+TEST(ReadTextFile, EveryLineEndsWithCrLf) {
+  ScratchFolder scratch;
+  struct Case {
+    std::string bytes;
+    std::u16string text;
+  };
+  const Case cases[] = {
+      {"", u""},
+      {"a\nb", u"a\r\nb\r\n"},
+      {"a\r\nb\r\n", u"a\r\nb\r\n"},
+      {"a\rb", u"a\r\nb\r\n"},
+      {"a\n\nb\n", u"a\r\n\r\nb\r\n"},
+      {"\xE9t\xE9\x80", u"\u00E9t\u00E9\u20AC\r\n"},
+  };
+  for (const Case& c : cases) {
+    WriteFile(scratch / "f.txt", c.bytes);
+    EXPECT_EQ(ReadTextFile(scratch / "f.txt"), c.text) << c.bytes;
+  }
+  EXPECT_EQ(ReadTextFile(scratch / "missing.txt"), u"");
+}
+
+TEST(WriteTextToFile, WritesCodePageBytesWithLineEndsUnchanged) {
+  ScratchFolder scratch;
+  EXPECT_TRUE(WriteTextToFile(u"\u00E9\u20AC\r\nx\n\u4E2D", scratch / "out.txt"));
+  EXPECT_EQ(ReadFile(scratch / "out.txt"), "\xE9\x80\r\nx\n?");
+  EXPECT_TRUE(WriteTextToFile(u"", scratch / "out.txt"));
+  EXPECT_EQ(ReadFile(scratch / "out.txt"), "");
+  EXPECT_FALSE(WriteTextToFile(u"x", scratch / "missing/out.txt"));
+}
+
+TEST(MakeUniqueTempFolder, TakesTheFirstFreeNumber) {
+  ScratchFolder scratch;
+  ScopedEnv temp("TEMP", scratch.path());
+  EXPECT_EQ(TempFolder(), scratch.path() + "/");
+  ASSERT_TRUE(MakeFolder(scratch / "x1"));
+  ASSERT_TRUE(MakeFolder(scratch / "x2"));
+  EXPECT_EQ(MakeUniqueTempFolder("x"), scratch.path() + "/x3/");
+  EXPECT_TRUE(FolderExists(scratch / "x3"));
+  EXPECT_EQ(MakeUniqueTempFolder("x"), scratch.path() + "/x4/");
+  ScopedEnv missing("TEMP", scratch / "missing");
+  EXPECT_EQ(MakeUniqueTempFolder("x"), "");
+}
+
+TEST(DeleteFolderTree, RemovesEverythingOrStopsAtWhatItCannot) {
+  ScratchFolder scratch;
+  WriteFile(scratch / "t/a.txt", "a");
+  WriteFile(scratch / "t/sub/b.txt", "b");
+  WriteFile(scratch / "t/sub/deeper/c.txt", "c");
+  EXPECT_FALSE(DeleteFolderTree(scratch / "t", false));
+  EXPECT_TRUE(FolderExists(scratch / "t"));
+  EXPECT_TRUE(DeleteFolderTree(scratch / "t/", true));
+  EXPECT_FALSE(FolderExists(scratch / "t"));
+  EXPECT_FALSE(DeleteFolderTree(scratch / "t", true));
+}
+
+TEST(WindowsFolders, MapIntoDriveC) {
+  EXPECT_EQ(WindowsFolder(), "C:\\WINDOWS");
+  EXPECT_EQ(SystemRoot(), "C:");
+  EXPECT_EQ(ProgramFilesFolder(), "C:\\Program Files");
+  EXPECT_EQ(SpecialFolder(26), "");
+}
+
+}  // namespace
+}  // namespace kiv
