@@ -9,12 +9,15 @@ build="$top/build-fuzz"
 if [ ! -f "$build/build.ninja" ]; then
   CC=clang CXX=clang++ cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DKIV_FUZZ=ON -DKIV_TESTS=OFF -DKIV_BENCH=OFF \
-    -DCMAKE_C_FLAGS="-fsanitize=address,undefined" -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined"
+    -DCMAKE_C_FLAGS="-fsanitize=fuzzer-no-link,address,undefined" \
+    -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined"
 fi
-cmake --build "$build"
+targets=()
+for source in "$top"/fuzz/*_fuzz.cpp; do targets+=("$(basename "$source" .cpp)"); done
+cmake --build "$build" --target "${targets[@]}"
 status=0
-for target in "$build"/fuzz/*_fuzz; do
-  name="$(basename "$target")"
+for name in "${targets[@]}"; do
+  target="$build/fuzz/$name"
   corpus="$build/corpus/$name"
   mkdir -p "$corpus" "$build/findings"
   seeds="$top/fuzz/seeds/${name%_fuzz}"
