@@ -7,6 +7,7 @@
 // Names are compared without regard to letter case. Lookups answer nullptr, empty text or the
 // given default for what is missing; only loading fails, with an XmlError carrying one of the
 // load messages ("Missing close tag in element a", ...).
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -43,6 +44,7 @@ enum class TXmlOutputLayout { Compact, Indented };
 
 class TXmlDocument;
 class TXmlNode;
+class XmlStorage;
 
 // A list of nodes that it does not own.
 using TXmlNodeList = std::vector<TXmlNode*>;
@@ -57,10 +59,10 @@ class TXmlNode {
   TXmlDocument* Document() const { return document_; }
 
   // Attribute entries exactly as written: name=value, the value still quoted and escaped.
-  int AttributeCount() const { return static_cast<int>(attributes_.size()); }
+  int AttributeCount() const { return attribute_count_; }
   std::string_view AttributeEntry(int index) const { return attributes_[index]; }
 
-  int ChildCount() const { return static_cast<int>(children_.size()); }
+  int ChildCount() const { return child_count_; }
   // The child at a 0-based index; nullptr outside 0 .. ChildCount() - 1.
   TXmlNode* Child(int index) const;
   TXmlNode* ChildByName(std::string_view name) const;
@@ -94,13 +96,22 @@ class TXmlNode {
  private:
   friend class TXmlDocument;
   friend class XmlReader;
+  friend struct std::default_delete<TXmlNode>;
   explicit TXmlNode(TXmlDocument* document) : document_(document) {}
 
+  // A node, its texts and its lists live in the storage of its document's load, which frees
+  // them all at once; deleting a node on its own releases nothing.
+  static void* operator new(std::size_t size, XmlStorage& storage);
+  static void operator delete(void*, XmlStorage&) noexcept {}
+  static void operator delete(void*) noexcept {}
+
   TXmlNodeKind kind_ = TXmlNodeKind::Element;
-  std::string name_;
-  std::string value_;
-  std::vector<std::string> attributes_;
-  std::vector<std::unique_ptr<TXmlNode>> children_;
+  std::string_view name_;
+  std::string_view value_;
+  const std::string_view* attributes_ = nullptr;
+  TXmlNode* const* children_ = nullptr;
+  int attribute_count_ = 0;
+  int child_count_ = 0;
   TXmlNode* parent_ = nullptr;
   TXmlDocument* document_ = nullptr;
 };
@@ -114,6 +125,7 @@ class TXmlDocument {
 
   // Replaces the content with what the 8-bit text holds. XmlError on malformed text; the root is
   // then the cleared, nameless root (or, for a failure after the root was found, that root).
+  // The nodes of an earlier load, and the texts they gave, are gone afterwards.
   void ReadFromText(std::string_view text);
 
   // Never null: after a load, the root element.
@@ -130,6 +142,8 @@ class TXmlDocument {
 
  private:
   friend class XmlReader;
+  // The copy of the loaded text and everything built from it; replaced by each load.
+  std::unique_ptr<XmlStorage> storage_;
   std::unique_ptr<TXmlNode> root_;
 };
 

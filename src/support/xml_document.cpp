@@ -1,0 +1,20 @@
+#include "support/xml_document.h"
+
+#include "support/xml_reader.h"
+#include "support/xml_storage.h"
+
+namespace kiv {
+
+TXmlDocument::TXmlDocument()
+    : storage_(std::make_unique<XmlStorage>(std::string_view())),
+      root_(new (*storage_) TXmlNode(this)) {}
+
+TXmlDocument::~TXmlDocument() {
+  // Every node lives in the storage: release them before it goes.
+  ExtraNodes.clear();
+  root_.reset();
+}
+
+void TXmlDocument::ReadFromText(std::string_view text) { XmlReader(*this).Load(text); }
+
+}  // namespace kiv
