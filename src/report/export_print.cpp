@@ -1,0 +1,59 @@
+#include "report/export_print.h"
+
+#include <optional>
+
+#include "platform/error.h"
+#include "platform/files.h"
+#include "report/pdf_renderer.h"
+#include "report/print_component.h"
+#include "report/print_setup.h"
+#include "report/report_printer.h"
+#include "report/report_system.h"
+
+namespace kiv {
+namespace {
+
+constexpr double kPrintMargin = 0.5;
+
+void Run(const std::string& export_path, TReportSystem& system) {
+  const std::string text = ReadExportText(export_path);
+  try {
+    TReportPrinter printer;
+    printer.SetXmlText(text);
+    printer.SetReportSystem(&system);
+    printer.SetMargins(kPrintMargin, kPrintMargin, kPrintMargin, kPrintMargin);
+    printer.Execute();
+  } catch (const Error& error) {
+    throw Error(export_path + ": " + error.what());
+  }
+}
+
+}  // namespace
+
+std::string ReadExportText(const std::string& path) {
+  std::optional<std::string> bytes = ReadFileBytes(path);
+  if (!bytes) throw IoError(path + ": cannot read the file");
+  if (bytes->starts_with("\xEF\xBB\xBF")) bytes->erase(0, 3);
+  return ReportText(std::move(*bytes));
+}
+
+void PrintExportToPdf(const std::string& export_path, const std::string& pdf_path) {
+  TPdfRenderer renderer;
+  TReportSystem system;
+  system.DefaultDest = TReportDest::rdFile;
+  system.Renderer = &renderer;
+  system.OutputFileName = pdf_path;
+  system.AllowSetup = false;
+  Run(export_path, system);
+}
+
+bool PrintExportToPrinter(const std::string& export_path, TPrintSetupDialog& dialog) {
+  TReportSystem system;
+  if (!PrinterSetupCheck(system, dialog)) return false;
+  system.DefaultDest = TReportDest::rdPrinter;
+  system.AllowSetup = false;
+  Run(export_path, system);
+  return true;
+}
+
+}  // namespace kiv

@@ -1,0 +1,62 @@
+#pragma once
+// The paragraph buffer: word-wrapping 8-bit text printed line by line onto a canvas between
+// PrintStart and PrintEnd (inches, page coordinates).
+//
+// Lines break at spaces in the canvas's current font (the spaces at a break are dropped); a
+// carriage return (or a line feed, or both together) ends a line; a word wider than a line is
+// broken between characters. A tab counts as a space; other control characters are dropped.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kiv {
+
+class TBaseReport;
+
+enum class TPrintJustify { pjLeft, pjCenter, pjRight };
+
+class TMemoBuf {
+ public:
+  TBaseReport* BaseReport = nullptr;
+  double PrintStart = 0;
+  double PrintEnd = 0;
+  TPrintJustify Alignment = TPrintJustify::pjLeft;
+
+  void AppendText(std::string_view text);
+  // The text not yet printed.
+  std::string_view Text() const;
+
+  // Height of the text not yet printed: its wrapped lines times the canvas's LineHeight.
+  // ReportError "TMemoBuf.BaseReport not assigned." without a canvas.
+  double RemainingHeight();
+
+  // Prints the next floor(height / LineHeight + 0.00001) wrapped lines (fewer when fewer are
+  // left): the first on the cursor's line, each further one after a NewLine, and a NewLine after
+  // the last. With release the printed text is dropped from the buffer. Returns the height
+  // printed. ReportError "TMemoBuf.PrintEnd must be greater than TMemoBuf.PrintStart" when the
+  // edges are wrong, even for an empty text.
+  double PrintToHeight(double height, bool release);
+
+  // The wrapped lines not yet printed, in the canvas's current font (for measuring).
+  std::vector<std::string> WrappedLines();
+
+ private:
+  struct Line {
+    std::size_t Begin, End;  // the line's text
+    std::size_t Next;        // where the following line starts
+  };
+  TBaseReport& Canvas() const;
+  const std::vector<Line>& Wrap();
+  void AppendWrapped(std::size_t begin, std::size_t end, double width);
+
+  std::string text_;
+  std::size_t read_ = 0;  // what lies before is printed
+  // Wrap cache, valid for one read position, width and font.
+  std::vector<Line> lines_;
+  bool wrapped_ = false;
+  double wrap_width_ = 0, wrap_size_ = 0;
+  bool wrap_italic_ = false;
+  const struct TFontMetrics* metrics_ = nullptr;
+};
+
+}  // namespace kiv

@@ -1,0 +1,25 @@
+#pragma once
+// Writes a page description as a PDF document. Fonts are the standard PDF fonts, referenced by
+// name and not embedded, with WinAnsiEncoding (the text is code page text already); page content
+// is not compressed; every bitmap is stored as an RGB JPEG of ImageQuality and placed as it is.
+#include <string>
+
+#include "report/page_description.h"
+
+namespace kiv {
+
+class TPdfRenderer {
+ public:
+  std::string FileExtension = "*.pdf";
+  int ImageQuality = 90;
+  // The document information entries that name the program.
+  std::string Creator = "kivplayer";
+  std::string Producer = "kivplayer report engine";
+
+  // The PDF bytes. ReportError when the PDF writer fails.
+  std::string Render(const TPageDescription& pages) const;
+  // Writes the PDF to a file, replacing it atomically: a failed run leaves no partial file.
+  void RenderToFile(const TPageDescription& pages, const std::string& path) const;
+};
+
+}  // namespace kiv

@@ -1,0 +1,37 @@
+#pragma once
+// The base of every report component: it prints one element of the export document at the
+// canvas's cursor, using the report printer's page services.
+#include <string>
+#include <string_view>
+
+#include "report/report_element.h"
+
+namespace kiv {
+
+class TReportPrinter;
+class TXmlNode;
+
+class TPrintComponent : public TReportElement {
+ public:
+  TPrintComponent(TBaseReport& canvas, const TXmlNode& element, TReportPrinter& printer);
+
+  const TXmlNode& Element;  // not owned
+  TReportPrinter& Printer;  // not owned
+  int Dpi = 96;             // pixel sizes in documents are divided by it to get inches
+
+  // The element's text as 8-bit code page text: the value of its first child node when it has
+  // one (a CDATA section, say), else its own value. See ReportText.
+  std::string ElementText() const;
+
+ protected:
+  // A decimal attribute; ConversionError when it does not convert.
+  double DecimalAttribute(std::string_view name) const;
+};
+
+// A value of an export document (read in UTF-8 mode) as code page text for the canvas. The
+// document's raw bytes are code page bytes, but character references decode to UTF-8: every
+// well-formed UTF-8 sequence of two or more bytes is therefore read as the character it encodes
+// (so "&#233;" prints as that character), and every other byte is code page text already.
+std::string ReportText(std::string value);
+
+}  // namespace kiv

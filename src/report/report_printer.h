@@ -1,0 +1,69 @@
+#pragma once
+// The report printer: lays out one export document as report pages. Execute parses the XML text,
+// runs the report system with GeneratePages as its page generator, and returns when the pages
+// have been delivered. GeneratePages walks the children of the root in document order and hands
+// each printable element to its component; it also offers the page services that the components
+// share. Parse errors, conversion errors and canvas errors pass out of Execute; a document that
+// does not parse stops before the report system runs, so nothing is output.
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "report/report_element.h"
+
+namespace kiv {
+
+class TReportSystem;
+class TXmlDocument;
+class TXmlNode;
+
+class TReportPrinter : public TReportElement {
+ public:
+  TReportPrinter();
+  ~TReportPrinter();
+  TReportPrinter(const TReportPrinter&) = delete;
+  TReportPrinter& operator=(const TReportPrinter&) = delete;
+
+  void SetXmlText(std::string text);
+  void SetReportSystem(TReportSystem* system);  // not owned
+  void SetMargins(double top, double left, double bottom, double right);
+  void SetPageNumbers(bool on);
+  // Stores 1 for any n of 0 or less.
+  void SetFirstNumberedPage(int n);
+
+  // Nothing happens for an empty XML text.
+  void Execute();
+  // The report system's OnPrint handler.
+  void GeneratePages(TBaseReport& canvas);
+
+  // The walk.
+  void PrintNodes(const TXmlNode& parent);
+  void PrintElement(const TXmlNode& element, std::string_view name);
+
+  // Page services for the components, in inches.
+  double SpaceLeft() const;
+  bool Fits(double height) const;  // SpaceLeft strictly greater than height
+  double AvailableWidth() const;
+  // Footer on a numbered page, then the canvas's next page.
+  void NewPage();
+  // "Page N" (final: "Page N / N") at the bottom right when page numbers are on.
+  void PrintFooter(bool final);
+
+  bool PageNumbers() const { return page_numbers_; }
+  int FirstNumberedPage() const { return first_numbered_page_; }
+  int PageCounter() const { return page_counter_; }
+  const std::vector<std::string>& WholeElements() const { return whole_elements_; }
+
+ private:
+  std::unique_ptr<TXmlDocument> document_;
+  TReportSystem* system_ = nullptr;
+  bool page_numbers_ = false;
+  int first_numbered_page_ = 1;
+  std::string xml_text_;
+  int page_counter_ = 1;
+  std::vector<std::string> whole_elements_{"table", "mathml"};
+  double margin_right_ = 0, margin_top_ = 0, margin_left_ = 0, margin_bottom_ = 0;
+};
+
+}  // namespace kiv

@@ -1,0 +1,145 @@
+// The paragraph buffer: wrapping, printing to a height, alignment and its errors.
+#include <gtest/gtest.h>
+
+#include "report/base_report.h"
+#include "report/memo_buf.h"
+#include "report/report_error.h"
+#include "report/report_testing.h"
+
+namespace kiv {
+namespace {
+
+using testing::kLine10;
+using testing::Texts;
+
+class MemoBufTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    canvas.BeginDocument("t");
+    canvas.SetMarginLeft(1);
+    canvas.SetMarginTop(1);
+    buffer.BaseReport = &canvas;
+    buffer.PrintStart = 1;
+  }
+  TBaseReport canvas{8.5, 11};
+  TMemoBuf buffer;
+};
+
+TEST_F(MemoBufTest, WrapsAtSpacesLineEndsAndInsideLongWords) {
+  struct Case {
+    const char* text;
+    const char* width_of;  // the line width is this text's width...
+    double less;           // ...minus this
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"aaa bbb ccc", "aaa bbb", 0, {"aaa bbb", "ccc"}},
+      {"aaa bbb ccc", "aaa bbb", 0.001, {"aaa", "bbb ccc"}},
+      {"bbb aaa ccc", "bbb aaa", 0.001, {"bbb", "aaa ccc"}},
+      {"aaa   bbb", "aaa", 0, {"aaa", "bbb"}},
+      {"aaa\rbbb", "aaa bbb ccc", 0, {"aaa", "bbb"}},
+      {"aaa\r\n\r\nbbb\r", "aaa bbb ccc", 0, {"aaa", "", "bbb"}},
+      {"aaa\nbbb", "aaa bbb ccc", 0, {"aaa", "bbb"}},
+      {"abcdefgh", "abc", 0, {"abc", "def", "gh"}},
+      {"aa abcdefgh", "abc", 0, {"aa", "abc", "def", "gh"}},
+      {"a\tb\x01", "aaa bbb ccc", 0, {"a b"}},
+      {"", "abc", 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    TMemoBuf fresh;
+    fresh.BaseReport = &canvas;
+    fresh.PrintStart = 1;
+    fresh.PrintEnd = 1 + canvas.TextWidth(c.width_of) - c.less;
+    fresh.AppendText(c.text);
+    EXPECT_EQ(fresh.WrappedLines(), c.lines);
+    EXPECT_DOUBLE_EQ(fresh.RemainingHeight(), static_cast<double>(c.lines.size()) * kLine10);
+  }
+}
+
+TEST_F(MemoBufTest, PrintsTheWholeLinesThatFitTheHeight) {
+  buffer.PrintEnd = 7.5;
+  buffer.AppendText("one\rtwo\rthree\rfour");
+  const double start = canvas.CursorY();
+  EXPECT_DOUBLE_EQ(buffer.PrintToHeight(2.5 * kLine10, false), 2 * kLine10);
+  EXPECT_DOUBLE_EQ(buffer.RemainingHeight(), 2 * kLine10);
+  // Two lines on consecutive baselines from the cursor's line, then a closing NewLine.
+  auto texts = Texts(canvas.Pages());
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[0].text, "one");
+  EXPECT_DOUBLE_EQ(texts[0].y, start);
+  EXPECT_DOUBLE_EQ(texts[1].y, start + kLine10);
+  EXPECT_DOUBLE_EQ(canvas.CursorY(), start + 2 * kLine10);
+  // A height a hair under whole lines still counts them; nothing more than is left is printed.
+  EXPECT_DOUBLE_EQ(buffer.PrintToHeight(2 * kLine10 - 1e-9, true), 2 * kLine10);
+  EXPECT_EQ(buffer.Text(), "");
+  EXPECT_DOUBLE_EQ(buffer.RemainingHeight(), 0);
+  EXPECT_DOUBLE_EQ(buffer.PrintToHeight(10, true), 0);
+  texts = Texts(canvas.Pages());
+  ASSERT_EQ(texts.size(), 4u);
+  EXPECT_EQ(texts[3].text, "four");
+  EXPECT_DOUBLE_EQ(texts[3].y, start + 3 * kLine10);
+}
+
+TEST_F(MemoBufTest, PlacesEachLineBetweenTheEdgesByAlignment) {
+  const double width = canvas.TextWidth("ab");
+  struct Case {
+    TPrintJustify alignment;
+    double x;
+  };
+  const Case cases[] = {
+      {TPrintJustify::pjLeft, 2},
+      {TPrintJustify::pjCenter, 2 + (4 - width) / 2},
+      {TPrintJustify::pjRight, 6 - width},
+  };
+  for (const Case& c : cases) {
+    TMemoBuf fresh;
+    fresh.BaseReport = &canvas;
+    fresh.PrintStart = 2;
+    fresh.PrintEnd = 6;
+    fresh.Alignment = c.alignment;
+    fresh.AppendText("ab");
+    fresh.PrintToHeight(1, true);
+    EXPECT_DOUBLE_EQ(Texts(canvas.Pages()).back().x, c.x);
+  }
+}
+
+TEST_F(MemoBufTest, RaisesItsEdgeAndCanvasErrors) {
+  struct Case {
+    const char* name;
+    bool canvas;
+    double end;
+    const char* text;
+    bool print;  // PrintToHeight, else RemainingHeight
+    const char* message;
+  };
+  const Case cases[] = {
+      {"edges equal, empty text", true, 1, "", true,
+       "TMemoBuf.PrintEnd must be greater than TMemoBuf.PrintStart"},
+      {"edges reversed", true, 0.5, "abc", true,
+       "TMemoBuf.PrintEnd must be greater than TMemoBuf.PrintStart"},
+      {"no canvas, measuring", false, 5, "abc", false, "TMemoBuf.BaseReport not assigned."},
+      {"no canvas, printing", false, 5, "abc", true, "TMemoBuf.BaseReport not assigned."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TMemoBuf fresh;
+    fresh.BaseReport = c.canvas ? &canvas : nullptr;
+    fresh.PrintStart = 1;
+    fresh.PrintEnd = c.end;
+    fresh.AppendText(c.text);
+    try {
+      if (c.print) {
+        fresh.PrintToHeight(1, false);
+      } else {
+        fresh.RemainingHeight();
+      }
+      ADD_FAILURE() << "no error";
+    } catch (const ReportError& error) {
+      EXPECT_STREQ(error.what(), c.message);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kiv
