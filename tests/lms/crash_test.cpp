@@ -1,0 +1,92 @@
+// A learner's tracking file survives a player killed at any moment of a commit.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <random>
+
+#include "lms/lms_api.h"
+#include "lms/lms_testing.h"
+#include "platform/codepage.h"
+#include "support/xml_document.h"
+
+namespace kiv {
+namespace {
+
+using testing::PinnedDate;
+using testing::ScratchFolder;
+using testing::ThreeScoCourse;
+
+std::unique_ptr<TLMSAPI> Runtime(TParcours* course, const std::string& folder) {
+  auto api = std::make_unique<TLMSAPI>(course);
+  api->TrackMode = u"file";
+  api->TrackPath = AnsiToWide(folder);
+  api->TrackingId = u"course";
+  api->Login = u"marie";
+  return api;
+}
+
+// Large enough that a kill often lands while the file is being written.
+const std::u16string kPayload(100000, u'x');
+
+std::u16string SuspendData(long n) {
+  return u"n=" + Wide(std::to_string(n)) + u";" + kPayload;
+}
+
+TEST(CrashTest, KilledCommitsLeaveTheOldOrTheNewDocument) {
+  PinnedDate pinned;
+  ScratchFolder folder;
+  auto course = ThreeScoCourse();
+  {
+    auto api = Runtime(course.get(), folder.path());
+    api->LMSInitialize();
+    api->CurrentSCO = 1;
+    api->LMSSetValue(u"suspend_data", SuspendData(0));
+    api->LMSCommit();
+  }
+  std::mt19937 random(20240305);
+  long last = 0;
+  constexpr int kKills = 60;
+  for (int kill = 1; kill <= kKills; ++kill) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // The writer never leaves this block: it is killed, or stops at its first failure.
+      try {
+        auto api = Runtime(course.get(), folder.path());
+        api->LMSLoad();
+        api->CurrentSession = 1;
+        api->CurrentSCO = 1;
+        for (long i = 0;; ++i) {
+          api->LMSSetValue(u"suspend_data", SuspendData(kill * 1000000L + i));
+          api->LMSCommit();
+        }
+      } catch (...) {
+      }
+      ::_exit(1);
+    }
+    ::usleep(std::uniform_int_distribution<useconds_t>(500, 12000)(random));
+    ASSERT_EQ(::kill(child, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself";
+
+    auto reader = Runtime(course.get(), folder.path());
+    ASSERT_NO_THROW(reader->LMSLoad()) << "after kill " << kill;
+    ASSERT_EQ(reader->Sessions.size(), 1u) << "after kill " << kill;
+    const std::u16string& data = reader->Sessions[0]->Units[0]->SuspendData;
+    ASSERT_TRUE(data.starts_with(u"n=") && data.ends_with(u";" + kPayload))
+        << "after kill " << kill;
+    const long n = std::stol(WideToUtf8(data.substr(2, data.find(u';') - 2)));
+    ASSERT_GE(n, last) << "an older document came back after kill " << kill;
+    last = n;
+  }
+  EXPECT_GT(last, 0) << "no commit of a killed writer ever landed";
+  // Each writer had loaded the document it replaced, so no backup was made.
+  EXPECT_FALSE(std::filesystem::exists(folder / "course/marie/tracking.xml.1"));
+}
+
+}  // namespace
+}  // namespace kiv

@@ -1,0 +1,443 @@
+#include "lms/lms_api.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "lms/lms_testing.h"
+#include "lms/stored_text.h"
+#include "platform/codepage.h"
+#include "platform/registry.h"
+#include "support/xml_document.h"
+
+namespace kiv {
+namespace {
+
+using testing::PinnedDate;
+using testing::ReadFile;
+using testing::ScopedEnv;
+using testing::ScratchFolder;
+using testing::ThreeScoCourse;
+using testing::WriteFile;
+
+bool Exists(const std::string& path) {
+  return std::filesystem::exists(path);
+}
+
+// A scratch folder for file storage and a registry database of its own, for one test.
+class Storage {
+ public:
+  Storage()
+      : registry_("KIV_REGISTRY", folder / "registry.sqlite"),
+        data_("XDG_DATA_HOME", folder / "data") {}
+
+  ScratchFolder folder;
+  std::unique_ptr<TParcours> course = ThreeScoCourse();
+  std::vector<std::string> log;
+
+  // A runtime as the home movie sets it up: mode, path, identifier and login.
+  std::unique_ptr<TLMSAPI> Runtime(std::u16string mode, std::u16string id, std::u16string login) {
+    auto api = std::make_unique<TLMSAPI>(course.get());
+    api->TrackMode = std::move(mode);
+    api->TrackPath = AnsiToWide(folder / "track");
+    api->TrackingId = std::move(id);
+    api->Login = std::move(login);
+    api->OnLog = [this](const std::string& line) { log.push_back(line); };
+    return api;
+  }
+
+  std::string TrackingFile(std::string_view id, std::string_view login) const {
+    return folder / ("track/" + std::string(id) + "/" + std::string(login) + "/tracking.xml");
+  }
+  std::string UsersFile(std::string_view id) const {
+    return folder / ("track/" + std::string(id) + "/users.xml");
+  }
+
+  // The stored tracking bytes of a learner in either mode.
+  std::string StoredTracking(std::u16string_view mode, std::u16string_view id,
+                             std::u16string_view login, std::u16string_view name = u"tracking") {
+    if (mode == u"reg") {
+      return RegistryStore().ReadString(
+          u"\\Software\\vedrix\\tracking\\" + std::u16string(id) + u"\\" + std::u16string(login),
+          name);
+    }
+    std::string file = TrackingFile(WideToAnsi(id), WideToAnsi(login));
+    if (name != u"tracking") file += WideToAnsi(name.substr(8));  // "tracking.1" -> ".1"
+    return Exists(file) ? ReadFile(file) : std::string();
+  }
+
+ private:
+  ScopedEnv registry_;
+  ScopedEnv data_;
+};
+
+class LmsModeTest : public ::testing::TestWithParam<std::u16string> {};
+
+INSTANTIATE_TEST_SUITE_P(Modes, LmsModeTest, ::testing::Values(u"file", u"reg"),
+                         [](const auto& info) { return WideToAnsi(info.param); });
+
+TEST_P(LmsModeTest, RoadOfAHomeMovie) {
+  Storage storage;
+  const std::u16string mode = GetParam();
+  {
+    ScopedEnv today("KIV_TODAY", "2024-03-05");
+    ScopedEnv format("KIV_DATE_FORMAT", "%d/%m/%Y");
+    auto api = storage.Runtime(mode, u"course42", u"marie");
+    api->LMSLoad();
+    EXPECT_TRUE(api->Sessions.empty());
+    api->LMSInitialize();
+    EXPECT_EQ(api->CurrentSession, 1);
+    api->CurrentSCO = 2;
+    EXPECT_EQ(api->LMSGetValue(u"cmi.core.lesson_status"), u"not attempted");
+    api->LMSSetValue(u"lesson_location", u"p7");
+    api->LMSSetValue(u"lesson_status", u"completed");
+    api->LMSSetValue(u"score", u"90");
+    api->LMSSetValue(u"session_time", u"00:12:30");
+    api->LMSSetValue(u"suspend_data", u"q1=a;q2=b");
+    api->LMSCommit();
+    EXPECT_TRUE(storage.log.empty()) << storage.log.front();
+  }
+  if (mode == u"file") {
+    EXPECT_TRUE(Exists(storage.TrackingFile("course42", "marie")));
+    EXPECT_TRUE(Exists(storage.UsersFile("course42")));
+  }
+
+  ScopedEnv today("KIV_TODAY", "2024-03-06");
+  ScopedEnv format("KIV_DATE_FORMAT", "%d/%m/%Y");
+  auto api = storage.Runtime(mode, u"course42", u"marie");
+  api->LMSLoad();
+  ASSERT_EQ(api->Sessions.size(), 1u);
+  EXPECT_EQ(api->CurrentSession, -1) << "loading does not open a session";
+  api->LMSInitialize();
+  ASSERT_EQ(api->Sessions.size(), 2u);
+  EXPECT_EQ(api->CurrentSession, 2);
+  const TSessionTracking& second = *api->Sessions[1];
+  EXPECT_EQ(second.Id, 2);
+  EXPECT_EQ(second.Date, u"06/03/2024");
+  const TSCOTracking& record = *second.Units[1];
+  EXPECT_EQ(record.Date, u"05/03/2024") << "records keep the dates of the copied session";
+  EXPECT_EQ(record.LessonLocation, u"p7");
+  EXPECT_EQ(record.LessonStatus, u"completed");
+  EXPECT_EQ(record.Score, u"90");
+  EXPECT_EQ(record.SessionTime, u"00:00:00");
+  EXPECT_EQ(record.SuspendData, u"q1=a;q2=b");
+  EXPECT_EQ(api->Sessions[0]->Units[1]->SessionTime, u"00:12:30");
+  EXPECT_EQ(second.Units[0]->LessonStatus, u"not attempted");
+}
+
+TEST_P(LmsModeTest, ValuesRoundTripThroughCommitAndLoad) {
+  PinnedDate pinned;
+  Storage storage;
+  const std::u16string mode = GetParam();
+  struct Case {
+    std::u16string id;
+    std::u16string login;
+    std::u16string suspend;
+  };
+  const Case cases[] = {
+      {u"course", u"a\"b&c<d>e", u"plain"},
+      {u"x-->y", u"marie", u"&amp; and &#233;"},
+      {u"course", u"jean", u"a]]>b\rc\nd\r\ne]"},
+      {u"course", u"h\u00E9l\u00E8ne", u"caf\u00E9 \u65E5\u672C \u0416 \xD83D\xDE00"},
+      {u"course", u"paul", u"a=1&b=2"},
+  };
+  for (const Case& c : cases) {
+    const std::string label = WideToUtf8(c.login + u" " + c.suspend);
+    auto api = storage.Runtime(mode, c.id, c.login);
+    api->LMSInitialize();
+    api->CurrentSCO = 3;
+    api->LMSSetValue(u"suspend_data", c.suspend);
+    api->LMSSetValue(u"lesson_location", c.suspend);
+    api->Users->AddUser(c.login, c.suspend, u"");
+    api->LMSCommit();
+
+    auto fresh = storage.Runtime(mode, c.id, c.login);
+    fresh->LMSLoad();
+    ASSERT_EQ(fresh->Sessions.size(), 1u) << label;
+    EXPECT_EQ(fresh->Sessions[0]->Units[2]->SuspendData, c.suspend) << label;
+    EXPECT_EQ(fresh->Sessions[0]->Units[2]->LessonLocation, c.suspend) << label;
+    EXPECT_EQ(fresh->GetTrackingXml(), api->GetTrackingXml()) << label;
+    fresh->LoadUsers();
+    ASSERT_FALSE(fresh->Users->UserList.empty()) << label;
+    EXPECT_EQ(fresh->Users->UserList.back()->Login, c.login) << label;
+    EXPECT_EQ(fresh->Users->UserList.back()->Password, c.suspend) << label;
+    EXPECT_EQ(fresh->Users->CdromId, c.id) << label;
+    // What the home movie is given for the learner reads back too.
+    auto element = ParseStoredDocument(WideToUtf8(fresh->GetUserSessionByName(c.login, false)));
+    EXPECT_EQ(Utf8ToWide(element->Root()->Child(0)->AttributeByName("login")), c.login) << label;
+    EXPECT_EQ(Utf8ToWide(element->Root()->Child(0)->AttributeByName("id")), c.id) << label;
+  }
+  // Stored as the original wrote it: nothing escaped where the reader keeps the value.
+  EXPECT_NE(storage.StoredTracking(mode, u"course", u"paul").find("<![CDATA[a=1&b=2]]>"),
+            std::string::npos);
+  EXPECT_TRUE(storage.log.empty()) << storage.log.front();
+}
+
+TEST_P(LmsModeTest, NothingStoredIsOverwrittenByWhatWasNotLoaded) {
+  PinnedDate pinned;
+  Storage storage;
+  const std::u16string mode = GetParam();
+  {
+    auto api = storage.Runtime(mode, u"c", u"marie");
+    api->LoadUsers();
+    api->Users->AddUser(u"marie", u"pw", u"");
+    api->LMSInitialize();
+    api->CurrentSCO = 1;
+    api->LMSSetValue(u"suspend_data", u"first run");
+    api->LMSCommit();
+    api->LMSCommit();  // this run loaded what it stored: no backup
+  }
+  const std::string first = storage.StoredTracking(mode, u"c", u"marie");
+  EXPECT_EQ(storage.StoredTracking(mode, u"c", u"marie", u"tracking.1"), "");
+
+  // A run that set the login but never loaded: the stored tracking is kept as backup 1, and the
+  // user added without GetUserList joins the stored users.
+  {
+    auto api = storage.Runtime(mode, u"c", u"marie");
+    api->Users->AddUser(u"jean", u"pw2", u"");
+    api->SaveUsers();
+    api->LMSInitialize();
+    api->LMSCommit();
+  }
+  EXPECT_EQ(storage.StoredTracking(mode, u"c", u"marie", u"tracking.1"), first);
+  EXPECT_NE(storage.StoredTracking(mode, u"c", u"marie"), first);
+  {
+    auto api = storage.Runtime(mode, u"c", u"other");
+    api->LMSCommit();  // users only (and an empty tracking of its own)
+    api->LoadUsers();
+    EXPECT_EQ(api->Users->Logins(), (TextList{u"marie", u"jean"}));
+    const std::u16string sent = api->Users->ToXml(u"\t");
+    api->LoadUsers();
+    EXPECT_EQ(api->Users->ToXml(u"\t"), sent) << "a second GetUserList sends the same list";
+  }
+
+  // Two players of one learner: the second commit keeps the first one's document.
+  {
+    auto first = storage.Runtime(mode, u"c2", u"marie");
+    auto second = storage.Runtime(mode, u"c2", u"marie");
+    first->LMSLoad();
+    second->LMSLoad();
+    first->LMSInitialize();
+    first->LMSCommit();
+    const std::string kept = storage.StoredTracking(mode, u"c2", u"marie");
+    second->LMSInitialize();
+    second->LMSCommit();
+    EXPECT_EQ(storage.StoredTracking(mode, u"c2", u"marie", u"tracking.1"), kept);
+    first->LMSCommit();
+    EXPECT_NE(storage.StoredTracking(mode, u"c2", u"marie", u"tracking.2"), "");
+  }
+
+  // Two players that loaded the same users and each add one keep both.
+  {
+    auto first = storage.Runtime(mode, u"c", u"marie");
+    auto second = storage.Runtime(mode, u"c", u"jean");
+    first->LoadUsers();
+    second->LoadUsers();
+    first->Users->AddUser(u"anne", u"a", u"");
+    first->SaveUsers();
+    second->Users->AddUser(u"paul", u"p", u"");
+    second->SaveUsers();
+    auto check = storage.Runtime(mode, u"c", u"x");
+    check->LoadUsers();
+    EXPECT_EQ(check->Users->Logins(), (TextList{u"marie", u"jean", u"anne", u"paul"}));
+  }
+
+  // A stored document that does not parse is kept before it is replaced.
+  const std::string broken = "<trackings><tracking><sessions>";
+  if (mode == u"reg") {
+    RegistryStore().WriteString(u"\\Software\\vedrix\\tracking\\c\\marie", u"tracking", broken);
+  } else {
+    WriteFile(storage.TrackingFile("c", "marie"), broken);
+  }
+  auto api = storage.Runtime(mode, u"c", u"marie");
+  EXPECT_THROW(api->LMSLoad(), XmlError);
+  EXPECT_TRUE(api->Sessions.empty());
+  api->LMSInitialize();
+  api->LMSCommit();
+  EXPECT_EQ(storage.StoredTracking(mode, u"c", u"marie", u"tracking.2"), broken);
+  auto reloaded = storage.Runtime(mode, u"c", u"marie");
+  reloaded->LMSLoad();
+  EXPECT_EQ(reloaded->Sessions.size(), 1u);
+  EXPECT_EQ(storage.log.size(), 4u) << "each backup is logged";
+}
+
+TEST_P(LmsModeTest, UnsafeNamesAreRefusedForStorage) {
+  PinnedDate pinned;
+  Storage storage;
+  const std::u16string mode = GetParam();
+  struct Case {
+    std::u16string id;
+    std::u16string login;
+    const char* why;
+  };
+  const Case cases[] = {
+      {u"c", u"..", "it is \"..\""},     {u"c", u".", "it is \".\""},
+      {u"c", u"a/b", "it holds \"/\""},  {u"c", u"a\\b", "it holds \"\\\""},
+      {u"c", u"c:x", "it holds \":\""},  {u"c", u"a\nb", "control character"},
+      {u"..", u"marie", "it is \"..\""},
+  };
+  for (const Case& c : cases) {
+    storage.log.clear();
+    auto api = storage.Runtime(mode, c.id, c.login);
+    api->LMSInitialize();
+    api->LMSCommit();
+    api->LMSLoad();
+    EXPECT_EQ(api->GetUserSessionByName(u"", false), EmptyTrackingText(u""));
+    ASSERT_FALSE(storage.log.empty()) << WideToUtf8(c.login);
+    EXPECT_NE(storage.log.front().find(c.why), std::string::npos) << storage.log.front();
+  }
+  // Nothing was written anywhere but the users of the safe identifier.
+  if (mode == u"file") {
+    std::vector<std::string> stored;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(storage.folder.path())) {
+      if (entry.is_regular_file())
+        stored.push_back(entry.path().lexically_relative(storage.folder.path()));
+    }
+    EXPECT_EQ(stored, (std::vector<std::string>{"track/c/users.xml"}));
+  } else {
+    EXPECT_EQ(storage.StoredTracking(mode, u"c", u"."), "");
+    EXPECT_EQ(RegistryStore().ReadString(u"\\Software\\vedrix\\tracking\\c", u"tracking"), "");
+    EXPECT_EQ(RegistryStore().ReadString(u"\\Software\\vedrix\\tracking", u"tracking"), "");
+  }
+}
+
+TEST(LmsApiTest, SetAndGetValueGuards) {
+  PinnedDate pinned;
+  auto course = ThreeScoCourse();
+  struct Case {
+    int session;
+    int sco;
+    bool acts;
+  };
+  const Case cases[] = {{-1, 1, false}, {0, 1, false}, {3, 1, false}, {1, 0, false},
+                        {1, -1, false}, {1, 4, false}, {1, 1, true},  {2, 3, true}};
+  for (const Case& c : cases) {
+    TLMSAPI api(course.get());
+    api.LMSInitialize();
+    api.LMSInitialize();
+    api.CurrentSession = c.session;
+    api.CurrentSCO = c.sco;
+    api.LMSSetValue(u"lesson_status", u"passed");
+    const bool stored = api.Sessions[static_cast<size_t>(c.session == 2 ? 1 : 0)]
+                            ->Units[static_cast<size_t>(c.sco == 3 ? 2 : 0)]
+                            ->LessonStatus == u"passed";
+    EXPECT_EQ(stored, c.acts) << "session " << c.session << " SCO " << c.sco;
+    EXPECT_EQ(api.LMSGetValue(u"cmi.core.lesson_status"), c.acts ? u"passed" : u"")
+        << "session " << c.session << " SCO " << c.sco;
+  }
+
+  TLMSAPI api(course.get());
+  api.LMSSetValue(u"lesson_status", u"x");  // before any session
+  api.LMSInitialize();
+  api.CurrentSCO = 1;
+  const std::pair<std::u16string_view, std::u16string_view> names[] = {
+      {u"lesson_location", u"cmi.core.lesson_location"},
+      {u"lesson_status", u"cmi.core.lesson_status"},
+      {u"score", u"cmi.core.score.raw"},
+      {u"session_time", u"cmi.core.session_time"},
+      {u"suspend_data", u"cmi.suspend_data"}};
+  for (auto [short_name, long_name] : names) {
+    const std::u16string before = api.LMSGetValue(long_name);
+    api.LMSSetValue(long_name, u"long");
+    EXPECT_EQ(api.LMSGetValue(long_name), before) << "set with " << WideToUtf8(long_name);
+    api.LMSSetValue(short_name, u"short");
+    EXPECT_EQ(api.LMSGetValue(long_name), u"short");
+    EXPECT_EQ(api.LMSGetValue(short_name), u"") << "get with " << WideToUtf8(short_name);
+  }
+  api.LMSSetValue(u"LESSON_STATUS", u"case");
+  EXPECT_EQ(api.LMSGetValue(u"cmi.core.lesson_status"), u"short");
+  api.LMSFinish();
+  EXPECT_EQ(api.CurrentSession, 0);
+  EXPECT_EQ(api.LMSGetValue(u"cmi.core.lesson_status"), u"");
+}
+
+TEST(LmsApiTest, PlacesOfTheStoredDocuments) {
+  PinnedDate pinned;
+  Storage storage;
+  auto api = storage.Runtime(u"file", u"", u"marie");
+  EXPECT_EQ(api->UsersKey(), u"\\Software\\vedrix\\tracking");
+  EXPECT_EQ(api->UserTrackingKey(u""), u"\\Software\\vedrix\\tracking\\marie");
+  EXPECT_EQ(api->UserTrackingKey(u"jean"), u"\\Software\\vedrix\\tracking\\jean");
+  api->LMSInitialize();
+  api->LMSCommit();
+  EXPECT_TRUE(Exists(storage.folder / "track/marie/tracking.xml"));
+  EXPECT_TRUE(Exists(storage.folder / "track/users.xml"));
+
+  // Another mode stores no tracking but still the users, under the users folder.
+  auto other = storage.Runtime(u"none", u"c2", u"marie");
+  other->LMSInitialize();
+  other->LMSCommit();
+  EXPECT_FALSE(Exists(storage.TrackingFile("c2", "marie")));
+  EXPECT_TRUE(Exists(storage.UsersFile("c2")));
+  EXPECT_EQ(other->GetUserSessionByName(u"marie", false), u"");
+
+  // Mode "reg" with no login stores the tracking under the users key itself.
+  auto reg = storage.Runtime(u"reg", u"c3", u"");
+  reg->LMSInitialize();
+  reg->LMSCommit();
+  RegistryStore store;
+  EXPECT_NE(store.ReadString(u"\\SOFTWARE\\Vedrix\\tracking\\C3", u"Tracking"), "");
+  EXPECT_NE(store.ReadString(u"\\Software\\vedrix\\tracking\\c3", u"users"), "");
+  reg->LMSLoad();
+  EXPECT_TRUE(reg->Sessions.empty()) << "no login, nothing read";
+}
+
+TEST(LmsApiTest, UserSessionsForTheHomeMovie) {
+  PinnedDate pinned;
+  Storage storage;
+  auto api = storage.Runtime(u"file", u"c", u"marie");
+  EXPECT_EQ(api->GetUserSessionByName(u"nobody", false), EmptyTrackingText(u"nobody"));
+  EXPECT_EQ(api->GetUserSessionByName(u"nobody", true),
+            u"<trackings>\r\n  <tracking/>\r\n</trackings>");
+  api->LMSInitialize();
+  api->LMSCommit();
+  const std::string stored = ReadFile(storage.TrackingFile("c", "marie"));
+  EXPECT_EQ(api->GetUserSessionByName(u"marie", false), Utf8ToWide(stored));
+
+  api->Users->AddUser(u"marie", u"p", u"d");
+  api->Users->AddUser(u"nobody", u"p", u"d");
+  const std::u16string sessions = api->GetUsersSessions();
+  EXPECT_TRUE(
+      sessions.starts_with(u"<users>\r\n<user login=\"marie\">\r\n<trackings>\r\n"
+                           u"  <tracking id=\"c\" login=\"marie\">\r\n"));
+  EXPECT_TRUE(
+      sessions.ends_with(u"</trackings></user>\r\n<user login=\"nobody\">\r\n"
+                         u"<trackings>\r\n  <tracking/>\r\n</trackings></user>\r\n"
+                         u"</users>"));
+  EXPECT_EQ(api->GetUserData(u"k"), u"");
+}
+
+TEST(LmsApiTest, DocumentsTheOriginalWroteInTheCodePage) {
+  PinnedDate pinned;
+  Storage storage;
+  // Code-page bytes under a UTF-8 declaration, nothing escaped, as the original stored them.
+  WriteFile(
+      storage.TrackingFile("c", "h\xC3\xA9l\xC3\xA8ne"),
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<!-- Made with tavrel 250r019 -->\r\n"
+      "<trackings>\r\n\t<tracking id=\"c\" login=\"h\xE9l\xE8ne\">\r\n\t\t<sessions>\r\n"
+      "\t\t\t<session id=\"1\" date=\"05/03/2024\">\r\n\t\t\t\t<units>\r\n"
+      "\t\t\t\t\t<sco id=\"1\" date=\"05/03/2024\">\r\n\t\t\t\t\t\t<cmi>\r\n"
+      "<lesson_location><![CDATA[1]]></lesson_location>"
+      "<lesson_status><![CDATA[compl\xE9t\xE9]]></lesson_status>"
+      "<score><![CDATA[0]]></score><session_time><![CDATA[00:00:00]]></session_time>"
+      "<suspend_data><![CDATA[r\xE9ponse=\x80 & co]]></suspend_data>"
+      "</cmi></sco></units></session></sessions></tracking></trackings>\r\n");
+  WriteFile(storage.UsersFile("c"),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<!-- Utilisateur du cdrom : c-->\r\n"
+            "<users cdrom_id=\"c\">\r\n\t<user login=\"h\xE9l\xE8ne\" password=\"\xE9t\xE9\" "
+            "date=\"01/01/2020\" />\r\n</users>");
+  auto api = storage.Runtime(u"file", u"c", u"h\u00E9l\u00E8ne");
+  api->LMSLoad();
+  ASSERT_EQ(api->Sessions.size(), 1u);
+  EXPECT_EQ(api->Sessions[0]->Units[0]->LessonStatus, u"compl\u00E9t\u00E9");
+  EXPECT_EQ(api->Sessions[0]->Units[0]->SuspendData, u"r\u00E9ponse=\u20AC & co");
+  api->LoadUsers();
+  ASSERT_EQ(api->Users->UserList.size(), 1u);
+  EXPECT_EQ(api->Users->UserList[0]->Login, u"h\u00E9l\u00E8ne");
+  EXPECT_EQ(api->Users->UserList[0]->Password, u"\u00E9t\u00E9");
+  EXPECT_NE(api->GetUserSessionByName(u"", false).find(u"compl\u00E9t\u00E9"),
+            std::u16string::npos);
+}
+
+}  // namespace
+}  // namespace kiv
