@@ -1,0 +1,14 @@
+#include "app/debug_log.h"
+
+namespace kiv {
+
+void TDebugLog::Add(std::string line) {
+  if (OnLine) OnLine(line);
+  lines_.push_back(std::move(line));
+  while (lines_.size() > MaxLines) {
+    lines_.pop_front();
+    ++dropped_;
+  }
+}
+
+}  // namespace kiv

@@ -1,0 +1,97 @@
+// kivplayer run [COURSE] [--road FILE] [--work FOLDER] [--record]: plays a course on the
+// headless host.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/road_runner.h"
+#include "cli/commands.h"
+
+namespace kiv::cli {
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: kivplayer run [COURSE] [--road FILE] [--work FOLDER]\n"
+    "  COURSE  the course folder (default: the demo course)\n"
+    "  --road  the road to play (default: COURSE/demo.road)\n"
+    "  --work  the folder ${WORK} names in the road (default: a temporary folder, removed)\n"
+    "  --record  write the found value into each missing file of \"same FILE\" (review it!)\n";
+
+// The demo course: KIV_DEMO_COURSE, else examples/demo-course above the program or the working
+// folder (the program normally lives in a build folder inside the source tree).
+std::optional<std::filesystem::path> FindDemoCourse() {
+  namespace fs = std::filesystem;
+  if (const char* given = std::getenv("KIV_DEMO_COURSE"); given && *given) return fs::path(given);
+  std::error_code error;
+  std::vector<fs::path> starts;
+  fs::path program = fs::read_symlink("/proc/self/exe", error);
+  if (!error) starts.push_back(program.parent_path());
+  starts.push_back(fs::current_path(error));
+  for (fs::path folder : starts) {
+    for (; !folder.empty(); folder = folder.parent_path()) {
+      fs::path candidate = folder / "examples" / "demo-course";
+      if (fs::exists(candidate / "demo.road", error)) return candidate;
+      if (folder == folder.root_path()) break;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+int RunCommand(const Arguments& args) {
+  TRoadRunOptions options;
+  std::optional<std::string> course;
+  std::optional<std::string> road;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if ((arg == "--road" || arg == "--work") && i + 1 < args.size()) {
+      if (arg == "--road") {
+        road = args[i + 1];
+      } else {
+        options.WorkFolder = args[i + 1];
+      }
+      ++i;
+    } else if (arg == "--record") {
+      options.RecordMissing = true;
+    } else if (arg == "-h" || arg == "--help") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    } else if (!arg.starts_with("--") && !course) {
+      course = arg;
+    } else {
+      std::fputs(kUsage, stderr);
+      return 2;
+    }
+  }
+  if (!course) {
+    std::optional<std::filesystem::path> demo = FindDemoCourse();
+    if (!demo) {
+      std::fprintf(stderr,
+                   "kivplayer run: the demo course (examples/demo-course) was not found; "
+                   "give a course folder or set KIV_DEMO_COURSE\n");
+      return 2;
+    }
+    course = demo->string();
+  }
+  if (!road) {
+    road = (std::filesystem::path(*course) / "demo.road").string();
+    if (!std::filesystem::exists(*road)) {
+      std::fprintf(stderr,
+                   "kivplayer run: %s has no demo.road; give the road to play with --road FILE "
+                   "(this build plays courses on the headless host only)\n",
+                   course->c_str());
+      return 2;
+    }
+  }
+  options.CourseFolder = *course;
+  options.RoadPath = *road;
+  return RunRoad(options, std::cout, std::cerr);
+}
+
+}  // namespace kiv::cli

@@ -1,0 +1,134 @@
+// Whole runs of the program on the headless host: roads played on the demo course, with the
+// stored documents compared byte for byte.
+#include "app/road_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "platform/files.h"
+#include "testing/scratch.h"
+
+namespace kiv::testing {
+namespace {
+
+const std::string kDemoCourse = std::string(KIV_SOURCE_DIR) + "/examples/demo-course";
+const std::string kRoads = std::string(KIV_TEST_DATA) + "/app/roads/";
+
+class Roads : public ::testing::Test {
+ protected:
+  // Plays a road; out and err keep what the runner printed.
+  int Play(const std::string& road, std::string course = kDemoCourse,
+           std::optional<std::string> work = std::nullopt) {
+    TRoadRunOptions options;
+    options.CourseFolder = std::move(course);
+    options.RoadPath = road;
+    options.WorkFolder = work.value_or(scratch_ / "work");
+    std::ostringstream out_stream, err_stream;
+    const int code = RunRoad(options, out_stream, err_stream);
+    out = out_stream.str();
+    err = err_stream.str();
+    return code;
+  }
+
+  ScratchFolder scratch_;
+  ScopedEnv today_{"KIV_TODAY", "2024-03-15"};
+  ScopedEnv format_{"KIV_DATE_FORMAT", "%d/%m/%Y"};
+  ScopedEnv data_{"XDG_DATA_HOME", scratch_ / "data"};
+  ScopedEnv registry_{"KIV_REGISTRY", scratch_ / "registry.sqlite"};
+  ScopedEnv config_{"XDG_CONFIG_HOME", scratch_ / "config"};
+  ScopedEnv home_{"HOME", scratch_ / "home"};
+  ScopedEnv temp_{"TEMP", scratch_.path()};
+  std::string out;
+  std::string err;
+};
+
+TEST_F(Roads, TypicalRoadInFileMode) {
+  EXPECT_EQ(Play(kRoads + "typical_file.road"), 0) << err << out;
+  EXPECT_NE(out.find("home <- onLoadTrackingCompleteEvent;<?xml"), std::string::npos);
+  EXPECT_NE(out.find("log: GoToSCO : 3"), std::string::npos);
+}
+
+TEST_F(Roads, TypicalRoadInRegistryMode) {
+  EXPECT_EQ(Play(kRoads + "typical_reg.road"), 0) << err << out;
+  EXPECT_TRUE(FileExists(scratch_ / "registry.sqlite"));
+}
+
+TEST_F(Roads, AccentedLoginAndSuspendDataComeBackAfterAReload) {
+  ASSERT_EQ(Play(kRoads + "accented_1.road"), 0) << err << out;
+  EXPECT_EQ(Play(kRoads + "accented_2.road"), 0) << err << out;
+}
+
+TEST_F(Roads, NavigationBetweenScos) {
+  EXPECT_EQ(Play(kRoads + "navigation.road"), 0) << err << out;
+}
+
+TEST_F(Roads, MissingScoMovieRestartsTheHomeMovie) {
+  const std::string course = scratch_ / "course";
+  std::filesystem::copy(kDemoCourse, course, std::filesystem::copy_options::recursive);
+  ASSERT_TRUE(RemoveFile(course + "/SCO_0002/kiv.swf"));
+  EXPECT_EQ(Play(kRoads + "missing_sco.road", course), 0) << err << out;
+}
+
+TEST_F(Roads, DemoRoadPlaysAndCleansItsWorkFolder) {
+  EXPECT_EQ(Play(kDemoCourse + "/demo.road", kDemoCourse, ""), 0) << err << out;
+  EXPECT_NE(out.find("road complete"), std::string::npos);
+  // Its own work folder was made under TEMP and removed.
+  EXPECT_FALSE(FolderExists(scratch_ / "kivroad1"));
+  EXPECT_NE(out.find("log: sendQuit : "), std::string::npos);
+}
+
+TEST_F(Roads, FailuresNameTheLineAndStopTheRoad) {
+  struct Case {
+    const char* name;
+    const char* road;
+    int code;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"unmet expectation", "home SetLang fr\n\nexpect home param sLang is de\nhome sendQuit\n", 1,
+       "bad.road:3: expected \"expect home param sLang is de\": found \"\""},
+      {"command for a missing player", "sco sendQuit\n", 1, "bad.road:1: there is no SCO player"},
+      {"command after the window closed", "home sendQuit\nhome SetLang fr\n", 1,
+       "bad.road:2: the program has ended"},
+      {"same with a missing file", "expect message same nothing.txt\n", 1, "bad.road:1: expected"},
+      {"a line that is no step plays nothing", "home sendQuit\nfly away\n", 2,
+       "bad.road:2: unknown step \"fly\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string road = scratch_ / "bad.road";
+    WriteFile(road, c.road);
+    EXPECT_EQ(Play(road), c.code) << out;
+    EXPECT_NE(err.find(c.message), std::string::npos) << err;
+    if (c.code == 2) {
+      EXPECT_EQ(out.find("log: sendQuit"), std::string::npos);
+    }
+    if (c.code == 1 && std::string(c.name) == "unmet expectation") {
+      EXPECT_EQ(out.find("log: sendQuit"), std::string::npos);  // stopped at the failure
+    }
+  }
+}
+
+TEST_F(Roads, MissingCourseOrRoadIsReported) {
+  EXPECT_EQ(Play(scratch_ / "nothing.road"), 2);
+  EXPECT_NE(err.find("nothing.road does not exist"), std::string::npos) << err;
+  EXPECT_EQ(Play(kRoads + "typical_file.road", scratch_ / "no-course"), 2);
+  EXPECT_NE(err.find("no-course does not exist"), std::string::npos) << err;
+}
+
+TEST_F(Roads, PlayerCodeThatCannotBeOpenedStopsStartUp) {
+  WriteFile(scratch_ / "r.road", "expect open\n");
+  TRoadRunOptions options;
+  options.CourseFolder = kDemoCourse;
+  options.RoadPath = scratch_ / "r.road";
+  options.WorkFolder = scratch_ / "work";
+  options.PlayerCodePath = scratch_ / "bin/flash.ocx";
+  std::ostringstream out_stream, err_stream;
+  EXPECT_EQ(RunRoad(options, out_stream, err_stream), 1);
+  EXPECT_NE(err_stream.str().find(scratch_ / "bin/flash.ocx"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kiv::testing
