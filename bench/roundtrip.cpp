@@ -1,0 +1,134 @@
+// Round trips through the real page: a home movie at 30 frames a second asks for the tracking
+// (GetTracking), waits until it sees the answer in API._sCommand and reports the time by its own
+// clock; 200 times. And start-up: from the server's start and the browser's launch to the home
+// movie's first frame (its first command).
+//
+// The reference is the movie's own frame time: a command raised in one frame cannot be answered
+// before the next, so the answer is seen one or two frames later. Targets: 99th percentile under
+// two frames (67 ms); start-up under 2.5 seconds. Needs Debian's chromium and the Ruffle bundle
+// (scripts/web-deps.sh); without them the benchmark reports that it was skipped.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "../tests/web/test_movies.h"
+#include "app/form_kiv.h"
+#include "flashhost/web_host.h"
+#include "platform/paths.h"
+#include "support/file_functions.h"
+
+namespace {
+
+using namespace kiv;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kTrips = 200;
+constexpr const char* kChromium = "/usr/bin/chromium";
+
+std::optional<fs::path> WebFolder() {
+  if (const char* given = std::getenv("KIV_WEB_DIR"); given && *given) return fs::path(given);
+  std::error_code error;
+  for (fs::path folder = fs::read_symlink("/proc/self/exe", error).parent_path(); !folder.empty();
+       folder = folder.parent_path()) {
+    if (fs::exists(folder / "web/page/index.html", error)) return folder / "web";
+    if (folder == folder.root_path()) break;
+  }
+  return std::nullopt;
+}
+
+pid_t StartHeadlessBrowser(const std::string& address, const std::string& profile) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setpgid(0, 0);
+    const int quiet = ::open("/dev/null", O_WRONLY);
+    ::dup2(quiet, 1);
+    ::dup2(quiet, 2);
+    const std::string data = "--user-data-dir=" + profile;
+    execl(kChromium, kChromium, "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
+          "--no-first-run", "--disable-background-networking", "--disable-component-update",
+          "--disable-sync", "--window-size=800,600", data.c_str(), address.c_str(),
+          static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  return pid;
+}
+
+double Percentile(std::vector<double> values, double fraction) {
+  std::sort(values.begin(), values.end());
+  const size_t index = static_cast<size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5);
+  return values[std::min(index, values.size() - 1)];
+}
+
+void BM_GetTrackingRoundTrip(benchmark::State& state) {
+  const std::optional<fs::path> web = WebFolder();
+  if (!web || ::access(kChromium, X_OK) != 0 ||
+      !fs::exists(*web / "node_modules/@ruffle-rs/ruffle/ruffle.js")) {
+    state.SkipWithError("needs /usr/bin/chromium and the Ruffle bundle (scripts/web-deps.sh)");
+    return;
+  }
+  const std::string scratch = MakeUniqueTempFolder("kivbench");
+  web_test::WriteTestCourse(fs::path(scratch) / "course", web_test::BenchHomeMovie(kTrips),
+                            web_test::RoadScoMovie());
+
+  std::vector<double> trips;
+  double startup_ms = 0;
+  for (auto _ : state) {
+    trips.clear();
+    SetProgramFolder(scratch + "/course/");
+    TWebHostOptions options;
+    options.CourseFolder = scratch + "/course/";
+    options.PageFolder = (*web / "page").string();
+    options.RuffleFolder = (*web / "node_modules/@ruffle-rs/ruffle").string();
+    TWebHost host(options);
+    const Clock::time_point launch = Clock::now();
+    host.LoadPlayerCode();
+    const pid_t browser = StartHeadlessBrowser(host.PageAddress(), scratch + "/profile");
+
+    TFormKIV form(host);
+    std::optional<Clock::time_point> first_frame;
+    form.RichEditDebug().OnLine = [&](const std::string& line) {
+      if (!first_frame && line.starts_with("Started")) first_frame = Clock::now();
+      if (line.starts_with("Trip : ")) trips.push_back(std::stod(line.substr(7)));
+      if (line.starts_with("BenchDone")) host.Terminate();
+    };
+    std::unique_ptr<TTimer> give_up = host.CreateTimer(60000, [&] { host.Terminate(); });
+    give_up->SetEnabled(true);
+    form.FormCreate();
+    form.FormShow();
+    host.Run();
+    ::kill(-browser, SIGKILL);
+    ::waitpid(browser, nullptr, 0);
+    if (first_frame) {
+      startup_ms = std::chrono::duration<double, std::milli>(*first_frame - launch).count();
+    }
+  }
+  DeleteFolderTree(scratch, true);
+  if (trips.size() != static_cast<size_t>(kTrips)) {
+    state.SkipWithError("the movie did not finish its round trips");
+    return;
+  }
+  const double frame_ms = 1000.0 / 30.0;
+  const double p99 = Percentile(trips, 0.99);
+  state.counters["median_ms"] = Percentile(trips, 0.5);
+  state.counters["p99_ms"] = p99;
+  state.counters["max_ms"] = *std::max_element(trips.begin(), trips.end());
+  state.counters["frame_ms"] = frame_ms;
+  state.counters["p99_in_frames"] = p99 / frame_ms;  // target: under 2
+  state.counters["startup_ms"] = startup_ms;          // target: under 2500
+  state.counters["startup_vs_target"] = startup_ms / 2500.0;
+}
+BENCHMARK(BM_GetTrackingRoundTrip)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

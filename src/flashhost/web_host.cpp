@@ -1,0 +1,524 @@
+#include "flashhost/web_host.h"
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "flashhost/web_dialogs.h"
+#include "flashhost/web_movie_address.h"
+#include "platform/codepage.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "support/xml_document.h"
+
+namespace kiv {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr size_t kLogBacklog = 500;
+
+std::string Utf8(std::u16string_view text) { return WideToUtf8(text); }
+std::string AnsiUtf8(std::string_view ansi) { return WideToUtf8(AnsiToWide(ansi)); }
+
+std::string Dump(const json& message) {
+  return message.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+std::string Base64Decode(std::string_view text) {
+  static const auto kTable = [] {
+    std::array<int, 256> table{};
+    table.fill(-1);
+    const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (int i = 0; i < 64; ++i) table[static_cast<unsigned char>(alphabet[i])] = i;
+    return table;
+  }();
+  std::string out;
+  out.reserve(text.size() * 3 / 4);
+  unsigned buffer = 0;
+  int bits = 0;
+  for (const char c : text) {
+    const int value = kTable[static_cast<unsigned char>(c)];
+    if (value < 0) continue;
+    buffer = (buffer << 6) | static_cast<unsigned>(value);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out += static_cast<char>((buffer >> bits) & 0xFF);
+    }
+  }
+  return out;
+}
+
+std::string ScaleName(int mode) {
+  switch (mode) {
+    case 1: return "noBorder";
+    case 2: return "exactFit";
+    case 3: return "noScale";
+    default: return "showAll";
+  }
+}
+
+std::string QualityName(int quality) {
+  switch (quality) {
+    case 0: return "low";
+    case 4: return "medium";
+    case 5: return "best";
+    case 2: return "low";  // automatic low
+    default: return "high";  // high, automatic high
+  }
+}
+
+}  // namespace
+
+// --- players ---------------------------------------------------------------------------------
+
+TWebPlayer::TWebPlayer(TWebHost& host, int id, TWinControl& parent)
+    : host_(host), id_(id), parent_(&parent) {
+  host_.players_.push_back(this);
+  SendProperties();
+}
+
+TWebPlayer::~TWebPlayer() {
+  std::erase(host_.players_, this);
+  {
+    std::lock_guard lock(host_.mutex_);
+    host_.wrapper_files_.erase(wrapper_);
+  }
+  host_.Send(Dump(json{{"op", "dispose"}, {"id", id_}}));
+}
+
+std::string TWebPlayer::StateMessage() const {
+  json parameters = json::array();
+  const TWebMovieAddress address = ParseMovieAddress(movie_);
+  for (const auto& [name, value] : address.Parameters) {
+    parameters.push_back(json::array({Utf8(name), Utf8(value)}));
+  }
+  return Dump(json{{"op", "player"},
+                   {"id", id_},
+                   {"gen", generation_},
+                   {"visible", visible_},
+                   {"bgcolor", bgcolor_},
+                   {"scale", scale_},
+                   {"quality", quality_},
+                   {"menu", menu_},
+                   {"scriptAccess", script_access_},
+                   {"wrapper", wrapper_.empty() ? "" : std::string(kWebWrapperPath) + wrapper_},
+                   {"base", base_},
+                   {"parameters", parameters},
+                   {"movie", AnsiUtf8(address.Path)}});
+}
+
+void TWebPlayer::SendProperties() { host_.Send(StateMessage()); }
+
+void TWebPlayer::SetBounds(int, int, int width, int height) {
+  // The page lays the players out: each fills the window.
+  (void)width;
+  (void)height;
+}
+
+void TWebPlayer::SetVisible(bool visible) {
+  if (visible_ == visible) return;
+  visible_ = visible;
+  SendProperties();
+}
+
+void TWebPlayer::SetMovie(const std::u16string& movie) {
+  movie_ = movie;
+  ++generation_;
+  loaded_ = false;
+  const TWebMovieAddress address = ParseMovieAddress(movie);
+  std::error_code error;
+  std::filesystem::path native = std::filesystem::absolute(NativePath(address.Path), error);
+  const std::string path = native.lexically_normal().string();
+  const std::string& bytes = host_.wrappers_.Wrapper(path, CourseMovieUrl(address, path));
+  const std::string name = std::to_string(id_) + "-" + std::to_string(generation_) + ".swf";
+  {
+    std::lock_guard lock(host_.mutex_);
+    host_.wrapper_files_.erase(wrapper_);
+    host_.wrapper_files_[name] = bytes;
+  }
+  wrapper_ = name;
+  base_ = UrlPathOfFile(FolderPart(path));
+  SendProperties();
+}
+
+void TWebPlayer::SetAllowScriptAccess(const std::u16string& access) {
+  // The page is the only script there is; only "never" shuts it out.
+  script_access_ = access != u"never";
+  SendProperties();
+}
+
+void TWebPlayer::SetScaleMode(int mode) {
+  scale_ = ScaleName(mode);
+  SendProperties();
+}
+
+void TWebPlayer::SetQuality(int quality) {
+  quality_ = QualityName(quality);
+  SendProperties();
+}
+
+void TWebPlayer::SetBGColor(const std::u16string& color) {
+  bgcolor_ = WideToAnsi(color);
+  SendProperties();
+}
+
+void TWebPlayer::SetStandartMenu(bool on) {
+  menu_ = on;
+  SendProperties();
+}
+
+int TWebPlayer::ReadyState() const {
+  if (movie_.empty()) return 0;
+  return loaded_ ? 4 : 1;
+}
+
+std::u16string TWebPlayer::GetVariable(const std::u16string& path) {
+  const std::optional<std::string> answer =
+      host_.Ask(json{{"op", "get"}, {"id", id_}, {"gen", generation_}, {"path", Utf8(path)}},
+                host_.options_.GetVariableTimeoutMs);
+  if (!answer) throw PlayerError("the movie did not answer GetVariable(" + Utf8(path) + ")");
+  const json reply = json::parse(*answer, nullptr, false);
+  if (reply.is_discarded() || !reply.contains("value") || !reply["value"].is_string()) {
+    throw PlayerError("the movie could not read " + Utf8(path));
+  }
+  return Utf8ToWide(reply["value"].get<std::string>());
+}
+
+void TWebPlayer::SetVariable(const std::u16string& path, const std::u16string& value) {
+  host_.Send(Dump(json{{"op", "set"},
+                       {"id", id_},
+                       {"gen", generation_},
+                       {"path", Utf8(path)},
+                       {"value", Utf8(value)}}));
+}
+
+void TWebPlayer::AppendToQueueVariable(const std::u16string& path, const std::u16string& message) {
+  host_.Send(Dump(json{{"op", "append"},
+                       {"id", id_},
+                       {"gen", generation_},
+                       {"path", Utf8(path)},
+                       {"message", Utf8(message)}}));
+  if (host_.OnQueued) host_.OnQueued(*this, message);
+}
+
+void TWebPlayer::SetZoomRect(int left, int top, int right, int bottom) {
+  // The runtime has no zoom rectangle: the whole stage stays shown.
+  (void)left;
+  (void)top;
+  (void)right;
+  (void)bottom;
+}
+
+TBitmap TWebPlayer::Capture() {
+  const std::optional<std::string> answer =
+      host_.Ask(json{{"op", "capture"}, {"id", id_}}, host_.options_.CaptureTimeoutMs);
+  if (!answer) throw PlayerError("the page did not return the player's frame");
+  const json reply = json::parse(*answer, nullptr, false);
+  if (reply.is_discarded() || !reply.contains("rgba") || !reply["rgba"].is_string()) {
+    throw PlayerError("the page could not capture the player's frame");
+  }
+  TBitmap bitmap;
+  bitmap.Width = reply.value("width", 0);
+  bitmap.Height = reply.value("height", 0);
+  const std::string rgba = Base64Decode(reply["rgba"].get<std::string>());
+  const size_t count = static_cast<size_t>(bitmap.Width) * static_cast<size_t>(bitmap.Height);
+  if (bitmap.Width <= 0 || bitmap.Height <= 0 || rgba.size() != count * 4) {
+    throw PlayerError("the page returned a damaged frame");
+  }
+  bitmap.Pixels.resize(count);
+  for (size_t i = 0; i < count; ++i) {
+    const auto r = static_cast<unsigned char>(rgba[i * 4]);
+    const auto g = static_cast<unsigned char>(rgba[i * 4 + 1]);
+    const auto b = static_cast<unsigned char>(rgba[i * 4 + 2]);
+    bitmap.Pixels[i] = (std::uint32_t{r} << 16) | (std::uint32_t{g} << 8) | b;
+  }
+  return bitmap;
+}
+
+// --- timers ----------------------------------------------------------------------------------
+
+class TWebHost::TWebTimer : public TTimer {
+ public:
+  TWebTimer(TWebHost& host, int interval, std::function<void()> handler)
+      : host_(host), interval_(interval), handler_(std::move(handler)) {
+    host_.timers_.push_back(this);
+  }
+  ~TWebTimer() override { std::erase(host_.timers_, this); }
+
+  void SetEnabled(bool enabled) override {
+    if (enabled && !enabled_) due_ = std::chrono::steady_clock::now() + IntervalMs();
+    enabled_ = enabled;
+  }
+  bool Enabled() const override { return enabled_; }
+  int Interval() const override { return interval_; }
+
+  std::chrono::milliseconds IntervalMs() const { return std::chrono::milliseconds(interval_); }
+  std::chrono::steady_clock::time_point Due() const { return due_; }
+  void Fire() {
+    due_ = std::chrono::steady_clock::now() + IntervalMs();
+    if (handler_) handler_();
+  }
+
+ private:
+  TWebHost& host_;
+  int interval_;
+  std::function<void()> handler_;
+  bool enabled_ = false;
+  std::chrono::steady_clock::time_point due_{};
+};
+
+// --- host ------------------------------------------------------------------------------------
+
+TWebHost::TWebHost(TWebHostOptions options) : options_(std::move(options)) {}
+
+TWebHost::~TWebHost() {
+  if (server_) server_->Stop();
+}
+
+void TWebHost::LoadPlayerCode() {
+  for (const auto& [folder, name] : {std::pair{options_.RuffleFolder, "ruffle.js"},
+                                     std::pair{options_.PageFolder, "index.html"}}) {
+    const std::string file = JoinPath(folder, name);
+    if (!FileExists(file)) throw Error("the player code file " + file + " was not found");
+  }
+  TWebAccessRules rules;
+  rules.Token = NewWebToken();
+  rules.CourseFolder = options_.CourseFolder;
+  rules.PageFolder = options_.PageFolder;
+  rules.RuffleFolder = options_.RuffleFolder;
+  TWebServerHandlers handlers;
+  handlers.OnMessage = [this](const std::string& text) { OnMessage(text); };
+  handlers.OnConnect = [this] {
+    {
+      std::lock_guard lock(mutex_);
+      ++connection_;
+    }
+    wake_.notify_all();
+    Post([this] { PageConnected(); });
+  };
+  handlers.OnDisconnect = [this] {
+    {
+      std::lock_guard lock(mutex_);
+      ++connection_;
+    }
+    wake_.notify_all();
+    Post([this] {
+      for (TWebPlayer* player : players_) player->loaded_ = false;
+      if (OnPageDisconnected) OnPageDisconnected();
+    });
+  };
+  handlers.Wrapper = [this](const std::string& name) -> std::optional<std::string> {
+    std::lock_guard lock(mutex_);
+    const auto found = wrapper_files_.find(name);
+    if (found == wrapper_files_.end()) return std::nullopt;
+    return found->second;
+  };
+  handlers.OnRefused = [this](const std::string& line) {
+    Post([this, line] {
+      if (OnRefused) OnRefused(line);
+    });
+  };
+  server_ = std::make_unique<TWebServer>(rules, std::move(handlers));
+  server_->Start();
+}
+
+std::string TWebHost::PageAddress() const { return server_ ? server_->PageAddress() : ""; }
+
+std::unique_ptr<TFlashPlayerControl> TWebHost::CreatePlayer(TWinControl&, TWinControl& parent) {
+  return std::make_unique<TWebPlayer>(*this, next_player_++, parent);
+}
+
+std::unique_ptr<TTimer> TWebHost::CreateTimer(int interval_ms, std::function<void()> on_timer) {
+  return std::make_unique<TWebTimer>(*this, interval_ms, std::move(on_timer));
+}
+
+void TWebHost::Send(const std::string& text) {
+  if (server_) server_->Send(text);
+}
+
+std::optional<std::string> TWebHost::Ask(json request, int timeout_ms) {
+  if (!server_ || !server_->Connected()) return std::nullopt;
+  std::unique_lock lock(mutex_);
+  const long req = next_request_++;
+  const long connection = connection_;
+  request["req"] = req;
+  Send(Dump(request));
+  auto done = [&] { return answers_.count(req) > 0 || connection_ != connection || terminated_; };
+  if (timeout_ms < 0) {
+    wake_.wait(lock, done);
+  } else {
+    wake_.wait_for(lock, std::chrono::milliseconds(timeout_ms), done);
+  }
+  const auto found = answers_.find(req);
+  if (found == answers_.end()) return std::nullopt;
+  std::string answer = std::move(found->second);
+  answers_.erase(found);
+  return answer;
+}
+
+void TWebHost::OnMessage(const std::string& text) {
+  const json message = json::parse(text, nullptr, false);
+  if (message.is_discarded() || !message.is_object()) return;
+  if (message.value("op", "") == "answer" && message.contains("req") &&
+      message["req"].is_number_integer()) {
+    {
+      std::lock_guard lock(mutex_);
+      const long req = message["req"].get<long>();
+      // Answers nobody waits for any more (timed out) are not kept.
+      if (req < next_request_) answers_[req] = text;
+      while (answers_.size() > 64) answers_.erase(answers_.begin());
+    }
+    wake_.notify_all();
+    return;
+  }
+  Post([this, text] { HandlePageMessage(text); });
+}
+
+void TWebHost::HandlePageMessage(const std::string& text) {
+  const json message = json::parse(text, nullptr, false);
+  if (message.is_discarded() || !message.is_object()) return;
+  const std::string op = message.value("op", "");
+  if (op == "home") {
+    if (OnHome) OnHome();
+    return;
+  }
+  if (op != "fscommand" && op != "loaded") return;
+  const int id = message.value("id", 0);
+  const int generation = message.value("gen", -1);
+  const auto found = std::find_if(players_.begin(), players_.end(),
+                                  [id](TWebPlayer* player) { return player->id_ == id; });
+  // A player disposed of meanwhile, or a message of the movie it played before.
+  if (found == players_.end() || (*found)->generation_ != generation) return;
+  TWebPlayer& player = **found;
+  player.loaded_ = true;
+  if (op == "fscommand" && player.OnFSCommand) {
+    const std::u16string command = Utf8ToWide(message.value("command", ""));
+    const std::u16string args = Utf8ToWide(message.value("args", ""));
+    player.OnFSCommand(player, command, args);
+  }
+}
+
+void TWebHost::PageConnected() {
+  json lines = json::array();
+  for (const std::string& line : log_) lines.push_back(AnsiUtf8(line));
+  Send(Dump(json{{"op", "hello"}, {"log", lines}}));
+  // A new page (a reload, say) starts every movie again.
+  for (TWebPlayer* player : players_) {
+    player->loaded_ = false;
+    player->SendProperties();
+  }
+  if (OnPageConnected) OnPageConnected();
+}
+
+void TWebHost::Run() {
+  std::unique_lock lock(mutex_);
+  while (!terminated_) {
+    if (!work_.empty()) {
+      std::function<void()> work = std::move(work_.front());
+      work_.pop_front();
+      lock.unlock();
+      work();
+      lock.lock();
+      continue;
+    }
+    TWebTimer* next = nullptr;
+    for (TWebTimer* timer : timers_) {
+      if (timer->Enabled() && (!next || timer->Due() < next->Due())) next = timer;
+    }
+    if (next && next->Due() <= std::chrono::steady_clock::now()) {
+      lock.unlock();
+      next->Fire();
+      lock.lock();
+      continue;
+    }
+    if (next) {
+      wake_.wait_until(lock, next->Due());
+    } else {
+      wake_.wait(lock);
+    }
+  }
+}
+
+void TWebHost::Post(std::function<void()> work) {
+  {
+    std::lock_guard lock(mutex_);
+    work_.push_back(std::move(work));
+  }
+  wake_.notify_all();
+}
+
+void TWebHost::Log(const std::string& line) {
+  log_.push_back(line);
+  while (log_.size() > kLogBacklog) log_.pop_front();
+  Send(Dump(json{{"op", "log"}, {"line", AnsiUtf8(line)}}));
+}
+
+void TWebHost::Terminate() {
+  {
+    std::lock_guard lock(mutex_);
+    terminated_ = true;
+  }
+  wake_.notify_all();
+  Send(Dump(json{{"op", "close"}}));
+}
+
+bool TWebHost::Terminated() const {
+  std::lock_guard lock(mutex_);
+  return terminated_;
+}
+
+bool TWebHost::ExecuteSaveDialog(TSaveDialog& dialog) {
+  if (options_.DesktopDialogs && ZenityAvailable()) return ZenitySaveDialog(dialog);
+  const std::optional<std::string> answer =
+      Ask(json{{"op", "dialog"},
+               {"kind", "save"},
+               {"initialDir", AnsiUtf8(dialog.InitialDir.empty() ? "" : NativePath(dialog.InitialDir))},
+               {"fileName", AnsiUtf8(dialog.FileName)},
+               {"filter", AnsiUtf8(dialog.Filter)},
+               {"defaultExt", AnsiUtf8(dialog.DefaultExt)}},
+          -1);
+  if (!answer) return false;
+  const json reply = json::parse(*answer, nullptr, false);
+  if (reply.is_discarded() || !reply.contains("value") || !reply["value"].is_string()) return false;
+  const std::string chosen = WideToAnsi(Utf8ToWide(reply["value"].get<std::string>()));
+  if (chosen.empty()) return false;
+  dialog.FileName = WithDefaultExtension(chosen, dialog.DefaultExt);
+  return true;
+}
+
+std::optional<std::string> TWebHost::ExecutePrintSetupDialog(const std::string& printer) {
+  const std::vector<TPrinterChoice> printers = ListPrinters();
+  if (options_.DesktopDialogs && ZenityAvailable()) return ZenityPrintSetupDialog(printers, printer);
+  json list = json::array();
+  for (const TPrinterChoice& choice : printers) {
+    list.push_back(json{{"name", choice.Name}, {"paper", choice.Paper}, {"default", choice.IsDefault}});
+  }
+  const std::optional<std::string> answer =
+      Ask(json{{"op", "dialog"}, {"kind", "printer"}, {"printers", list}, {"current", printer}}, -1);
+  if (!answer) return std::nullopt;
+  const json reply = json::parse(*answer, nullptr, false);
+  if (reply.is_discarded() || !reply.contains("value") || !reply["value"].is_string()) {
+    return std::nullopt;
+  }
+  const std::string chosen = reply["value"].get<std::string>();
+  // Only a destination that was offered.
+  for (const TPrinterChoice& choice : printers) {
+    if (choice.Name == chosen) return chosen;
+  }
+  return std::nullopt;
+}
+
+void TWebHost::ShowMessageBox(const std::u16string& text, const std::u16string& caption) {
+  if (options_.DesktopDialogs && ZenityAvailable()) {
+    ZenityMessageBox(Utf8(text), Utf8(caption));
+    return;
+  }
+  Ask(json{{"op", "dialog"}, {"kind", "message"}, {"text", Utf8(text)}, {"caption", Utf8(caption)}},
+      -1);
+}
+
+}  // namespace kiv
