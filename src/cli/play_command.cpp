@@ -18,6 +18,7 @@
 
 #include "app/form_kiv.h"
 #include "cli/commands.h"
+#include "cli/install_layout.h"
 #include "flashhost/web_host.h"
 #include "flashhost/web_movie_address.h"
 #include "platform/codepage.h"
@@ -37,22 +38,6 @@ constexpr const char* kUsage =
     "  --no-browser  print the page's address (http://127.0.0.1:...) instead of opening a window\n"
     "Environment: KIV_WEB_DIR (the web folder: page/ and node_modules/), KIV_RUFFLE_DIR,\n"
     "  KIV_CHROMIUM (the browser), KIV_CHROMIUM_FLAGS (extra browser flags), KIV_DIALOGS=page\n";
-
-// A folder holding marker, found from the program's folder or the working folder upwards.
-std::optional<fs::path> FindUpwards(const fs::path& marker) {
-  std::error_code error;
-  std::vector<fs::path> starts;
-  fs::path program = fs::read_symlink("/proc/self/exe", error);
-  if (!error) starts.push_back(program.parent_path());
-  starts.push_back(fs::current_path(error));
-  for (fs::path folder : starts) {
-    for (; !folder.empty(); folder = folder.parent_path()) {
-      if (fs::exists(folder / marker, error)) return folder;
-      if (folder == folder.root_path()) break;
-    }
-  }
-  return std::nullopt;
-}
 
 std::string EnvText(const char* name) {
   const char* value = std::getenv(name);
@@ -129,16 +114,13 @@ int PlayCommand(const Arguments& args) {
   }
 
   if (!course) {
-    const std::string given = EnvText("KIV_DEMO_COURSE");
-    if (!given.empty()) {
-      course = given;
-    } else if (const auto top = FindUpwards("examples/demo-course/imsmanifest.xml")) {
-      course = (*top / "examples" / "demo-course").string();
-    } else {
+    const std::optional<fs::path> demo = FindDemoCourse();
+    if (!demo) {
       std::fprintf(stderr, "kivplayer play: the demo course (examples/demo-course) was not found; "
                            "give a course folder\n");
       return 2;
     }
+    course = demo->string();
   }
   std::error_code error;
   const fs::path course_path = fs::absolute(*course, error).lexically_normal();

@@ -10,6 +10,7 @@
 
 #include "app/road_runner.h"
 #include "cli/commands.h"
+#include "cli/install_layout.h"
 
 namespace kiv::cli {
 
@@ -21,26 +22,6 @@ constexpr const char* kUsage =
     "  --road  the road to play (default: COURSE/demo.road)\n"
     "  --work  the folder ${WORK} names in the road (default: a temporary folder, removed)\n"
     "  --record  write the found value into each missing file of \"same FILE\" (review it!)\n";
-
-// The demo course: KIV_DEMO_COURSE, else examples/demo-course above the program or the working
-// folder (the program normally lives in a build folder inside the source tree).
-std::optional<std::filesystem::path> FindDemoCourse() {
-  namespace fs = std::filesystem;
-  if (const char* given = std::getenv("KIV_DEMO_COURSE"); given && *given) return fs::path(given);
-  std::error_code error;
-  std::vector<fs::path> starts;
-  fs::path program = fs::read_symlink("/proc/self/exe", error);
-  if (!error) starts.push_back(program.parent_path());
-  starts.push_back(fs::current_path(error));
-  for (fs::path folder : starts) {
-    for (; !folder.empty(); folder = folder.parent_path()) {
-      fs::path candidate = folder / "examples" / "demo-course";
-      if (fs::exists(candidate / "demo.road", error)) return candidate;
-      if (folder == folder.root_path()) break;
-    }
-  }
-  return std::nullopt;
-}
 
 }  // namespace
 

@@ -1,0 +1,33 @@
+#include "cli/install_layout.h"
+
+#include <cstdlib>
+#include <vector>
+
+namespace kiv::cli {
+
+namespace fs = std::filesystem;
+
+std::optional<fs::path> FindUpwards(const fs::path& marker) {
+  std::error_code error;
+  std::vector<fs::path> starts;
+  fs::path program = fs::read_symlink("/proc/self/exe", error);
+  if (!error) starts.push_back(program.parent_path());
+  starts.push_back(fs::current_path(error));
+  for (fs::path folder : starts) {
+    for (; !folder.empty(); folder = folder.parent_path()) {
+      if (fs::exists(folder / marker, error)) return folder;
+      if (folder == folder.root_path()) break;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<fs::path> FindDemoCourse() {
+  if (const char* given = std::getenv("KIV_DEMO_COURSE"); given && *given) return fs::path(given);
+  if (auto top = FindUpwards("examples/demo-course/imsmanifest.xml")) {
+    return *top / "examples" / "demo-course";
+  }
+  return std::nullopt;
+}
+
+}  // namespace kiv::cli
