@@ -1,7 +1,10 @@
 #include "report/component_table.h"
 
+#include "report/image_component.h"
+#include "report/mathml_component.h"
 #include "report/pc_hr.h"
 #include "report/pc_text.h"
+#include "report/table_component.h"
 
 namespace kiv {
 namespace {
@@ -11,10 +14,12 @@ struct ComponentRow {
   TComponentPrint print;
 };
 
-// "table", "img" and "mathml" print nothing until their components exist.
 constexpr ComponentRow kComponents[] = {
     {"p", PrintWith<TPCText>},
     {"hr", PrintWith<TPCHr>},
+    {"table", PrintWith<TPCTable>},
+    {"img", PrintWith<TPCImage>},
+    {"mathml", PrintWith<TPCMathml>},
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "report/base_report.h"
 #include "report/component_table.h"
+#include "report/media_renderer.h"
 #include "report/report_error.h"
 #include "report/report_system.h"
 #include "support/xml_document.h"
@@ -47,6 +48,8 @@ void TReportPrinter::Execute() {
 }
 
 void TReportPrinter::GeneratePages(TBaseReport& canvas) {
+  // What the media renderer could not draw is reported once, when the pages are done.
+  TMediaReportScope media_notes;
   Canvas = &canvas;
   // The first page was begun with margins 0: this moves the cursor onto the top margin there,
   // while later pages begin one line lower, on their first line.

@@ -1,0 +1,56 @@
+#include "report/image_component.h"
+
+#include <cmath>
+
+#include "platform/paths.h"
+#include "report/base_report.h"
+#include "report/media_converter.h"
+#include "report/report_printer.h"
+#include "support/media_probe.h"
+#include "support/xml_document.h"
+
+namespace kiv {
+
+void TPCImage::Print() {
+  TBaseReport& canvas = *Canvas;
+  TMediaConverter converter;
+  Source = Element.AttributeByName("src");
+  if (Element.HasAttribute("width") && Element.HasAttribute("height")) {
+    Width = DecimalAttribute("width") / Dpi;
+    Height = DecimalAttribute("height") / Dpi;
+  } else {
+    int w = 0, h = 0;
+    if (!ProbeMediaSize(Source, w, h)) w = h = 0;
+    Width = static_cast<double>(w) / Dpi;
+    Height = static_cast<double>(h) / Dpi;
+  }
+  const double available = Printer.AvailableWidth();
+  if (Width >= Height && available < Width) {
+    Height = available / Width * Height;
+    Width = available;
+  }
+  Align = Element.AttributeByName("align");
+  if (Align == "center") {
+    X = (canvas.PageWidth() - Width) / 2;
+  } else if (Align == "right") {
+    X = canvas.PageWidth() - Width - canvas.MarginRight();
+  } else {
+    X = canvas.MarginLeft();
+  }
+  converter.SetSize(static_cast<int>(std::nearbyint(Dpi * Width)),
+                    static_cast<int>(std::nearbyint(Dpi * Height)));
+  converter.SetFolder(std::string(FolderPart(Source)));
+  converter.Load(std::string(NamePart(Source)));
+  auto bitmap = converter.Capture();
+  if (Printer.Fits(Height)) {
+    Y = canvas.CursorY();
+  } else {
+    Printer.NewPage();
+    Y = canvas.MarginTop();
+  }
+  canvas.DrawBitmapInRect(X, Y, X + Width, Y + Height, std::move(bitmap));
+  canvas.SetCursorY(Y + Height);
+  canvas.NewLine();
+}
+
+}  // namespace kiv

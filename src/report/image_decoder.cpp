@@ -1,0 +1,298 @@
+#include "report/image_decoder.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <csetjmp>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include <jpeglib.h>
+#include <stb/stb_image.h>
+
+namespace kiv {
+namespace {
+
+struct JpegErrors {
+  jpeg_error_mgr base;
+  std::jmp_buf jump;
+  char message[JMSG_LENGTH_MAX];
+};
+
+void OnJpegError(j_common_ptr info) {
+  auto* errors = reinterpret_cast<JpegErrors*>(info->err);
+  (*info->err->format_message)(info, errors->message);
+  std::longjmp(errors->jump, 1);
+}
+
+// More than any picture in a report needs; a damaged header could claim billions.
+constexpr std::uint64_t kMaxPixels = 1ull << 26;
+
+// Warnings (a truncated file, say) are not failures: what was decoded is shown, as viewers do.
+void OnJpegMessage(j_common_ptr, int) {}
+
+// Reads the image into bitmap; false with the message in errors on failure. Kept apart from
+// DecodeJpeg so that nothing with a destructor lives between setjmp and the libjpeg calls.
+bool ReadJpeg(std::string_view bytes, TBitmap& bitmap, JpegErrors& errors, std::vector<JSAMPLE>& row) {
+  jpeg_decompress_struct info{};
+  info.err = jpeg_std_error(&errors.base);
+  errors.base.error_exit = OnJpegError;
+  errors.base.emit_message = OnJpegMessage;
+  if (setjmp(errors.jump) != 0) {
+    jpeg_destroy_decompress(&info);
+    return false;
+  }
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()),
+               static_cast<unsigned long>(bytes.size()));
+  jpeg_read_header(&info, TRUE);
+  const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+  info.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+  // Adobe writes CMYK inverted; libjpeg reports that through its Adobe marker.
+  const bool inverted = cmyk && info.saw_Adobe_marker;
+  jpeg_start_decompress(&info);
+  if (static_cast<std::uint64_t>(info.output_width) * info.output_height > kMaxPixels) {
+    std::snprintf(errors.message, sizeof errors.message, "%ux%u pixels is too large",
+                  static_cast<unsigned>(info.output_width), static_cast<unsigned>(info.output_height));
+    jpeg_destroy_decompress(&info);
+    return false;
+  }
+  bitmap.Width = static_cast<int>(info.output_width);
+  bitmap.Height = static_cast<int>(info.output_height);
+  bitmap.Pixels.resize(static_cast<std::size_t>(bitmap.Width) * bitmap.Height * 3);
+  const std::size_t stride = static_cast<std::size_t>(bitmap.Width) * 3;
+  if (cmyk) row.resize(static_cast<std::size_t>(bitmap.Width) * 4);
+  while (info.output_scanline < info.output_height) {
+    unsigned char* out = bitmap.Pixels.data() + info.output_scanline * stride;
+    if (!cmyk) {
+      JSAMPROW target = out;
+      jpeg_read_scanlines(&info, &target, 1);
+      continue;
+    }
+    JSAMPROW target = row.data();
+    jpeg_read_scanlines(&info, &target, 1);
+    for (int x = 0; x < bitmap.Width; ++x) {
+      int c = row[x * 4], m = row[x * 4 + 1], y = row[x * 4 + 2], k = row[x * 4 + 3];
+      if (!inverted) {
+        c = 255 - c, m = 255 - m, y = 255 - y, k = 255 - k;
+      }
+      out[x * 3] = static_cast<unsigned char>(c * k / 255);
+      out[x * 3 + 1] = static_cast<unsigned char>(m * k / 255);
+      out[x * 3 + 2] = static_cast<unsigned char>(y * k / 255);
+    }
+  }
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  return true;
+}
+
+// Resampling weights in fixed point: the weights of one output pixel sum to 1 << kShift.
+constexpr int kShift = 14;
+constexpr std::int32_t kOne = 1 << kShift;
+constexpr std::int32_t kHalf = kOne / 2;
+
+// The blending loops are built for the baseline processor and for AVX2, chosen when the program
+// loads.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define KIV_SCALER_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define KIV_SCALER_CLONES
+#endif
+
+// Which source pixels make each output pixel along one axis, and how much. Every output pixel
+// has the same number of taps (unused ones weigh 0), so that the loops have a fixed shape.
+struct Taps {
+  int count = 0;                     // taps per output pixel
+  std::vector<std::uint32_t> first;  // first source pixel of each output pixel
+  std::vector<std::int16_t> weights;  // count per output pixel
+};
+
+// Shrinking averages the source pixels that an output pixel covers (by the part of each it
+// covers); enlarging interpolates linearly between the two nearest source pixels.
+Taps TapsFor(int source, int count) {
+  const double scale = static_cast<double>(source) / count;
+  Taps taps;
+  taps.count = std::min(scale > 1 ? static_cast<int>(std::ceil(scale)) + 1 : 2, source);
+  taps.first.resize(static_cast<std::size_t>(count));
+  taps.weights.assign(static_cast<std::size_t>(count) * taps.count, 0);
+  std::vector<double> weights;
+  for (int i = 0; i < count; ++i) {
+    weights.clear();
+    int first;
+    if (scale > 1) {
+      const double begin = i * scale, end = std::min((i + 1) * scale, static_cast<double>(source));
+      first = static_cast<int>(begin);
+      for (int s = first; s < end; ++s) {
+        weights.push_back(std::min<double>(s + 1, end) - std::max<double>(s, begin));
+      }
+    } else {
+      const double centre = std::clamp((i + 0.5) * scale - 0.5, 0.0, source - 1.0);
+      first = std::min(static_cast<int>(centre), source - 1);
+      const double fraction = centre - first;
+      weights.push_back(1 - fraction);
+      if (first + 1 < source) weights.push_back(fraction);
+    }
+    // Keep every tap inside the source: a window that would run past the end starts earlier.
+    const int shift = std::max(0, first + taps.count - source);
+    first -= shift;
+    taps.first[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(first);
+    std::int16_t* out = &taps.weights[static_cast<std::size_t>(i) * taps.count + shift];
+    double total = 0;
+    for (double w : weights) total += w;
+    std::int32_t given = 0;
+    std::size_t largest = 0;
+    for (std::size_t k = 0; k < weights.size(); ++k) {
+      out[k] = static_cast<std::int16_t>(weights[k] / total * kOne);
+      given += out[k];
+      if (out[k] > out[largest]) largest = k;
+    }
+    // What rounding left out goes to the largest weight, so that flat areas stay exact.
+    out[largest] = static_cast<std::int16_t>(out[largest] + kOne - given);
+  }
+  return taps;
+}
+
+// One output row from count source rows stride bytes apart.
+KIV_SCALER_CLONES void BlendRows(const std::uint8_t* source, std::size_t stride, const std::int16_t* weights,
+                                 int count, std::int32_t* sums, std::uint8_t* out) {
+  const std::int32_t first = weights[0];
+  for (std::size_t i = 0; i < stride; ++i) sums[i] = static_cast<std::int32_t>(kHalf) + first * source[i];
+  for (int k = 1; k < count; ++k) {
+    const std::int32_t weight = weights[k];
+    if (weight == 0) continue;
+    const std::uint8_t* next = source + k * stride;
+    for (std::size_t i = 0; i < stride; ++i) sums[i] += weight * next[i];
+  }
+  for (std::size_t i = 0; i < stride; ++i) out[i] = static_cast<std::uint8_t>(sums[i] >> kShift);
+}
+
+// One output row of width pixels from a row of source pixels; Count taps each (0: any number).
+template <int Count>
+void BlendColumnsWith(const std::uint8_t* source, const Taps& columns, int width, std::uint8_t* out) {
+  const int count = Count > 0 ? Count : columns.count;
+  const std::int16_t* weights = columns.weights.data();
+  for (int x = 0; x < width; ++x, weights += count, out += 3) {
+    const std::uint8_t* pixel = source + columns.first[x] * 3;
+    std::int32_t r = kHalf, g = kHalf, b = kHalf;
+    for (int k = 0; k < count; ++k, pixel += 3) {
+      r += weights[k] * pixel[0];
+      g += weights[k] * pixel[1];
+      b += weights[k] * pixel[2];
+    }
+    out[0] = static_cast<std::uint8_t>(r >> kShift);
+    out[1] = static_cast<std::uint8_t>(g >> kShift);
+    out[2] = static_cast<std::uint8_t>(b >> kShift);
+  }
+}
+
+void BlendColumns(const std::uint8_t* source, const Taps& columns, int width, std::uint8_t* out) {
+  // Shrinking by less than half, or enlarging, needs two or three taps: unrolled.
+  switch (columns.count) {
+    case 2: return BlendColumnsWith<2>(source, columns, width, out);
+    case 3: return BlendColumnsWith<3>(source, columns, width, out);
+    default: return BlendColumnsWith<0>(source, columns, width, out);
+  }
+}
+
+std::uint32_t Le32(std::string_view bytes, std::size_t at) {
+  std::uint32_t value = 0;
+  for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<std::uint8_t>(bytes[at + i]);
+  return value;
+}
+
+// The commonest bitmaps, uncompressed 24 and 32 bits a pixel, read directly: several times
+// faster than the general decoder. nullopt for every other kind, which the general decoder reads.
+std::optional<TBitmap> DecodePlainBmp(std::string_view bytes) {
+  constexpr std::size_t kHeaders = 14 + 40;
+  if (bytes.size() < kHeaders || Le32(bytes, 14) < 40) return std::nullopt;
+  const std::uint32_t offset = Le32(bytes, 10);
+  const auto width = static_cast<std::int32_t>(Le32(bytes, 18));
+  const auto height = static_cast<std::int32_t>(Le32(bytes, 22));
+  const std::uint32_t planes_and_bits = Le32(bytes, 26);
+  const std::uint32_t compression = Le32(bytes, 30);
+  const std::uint32_t bits = planes_and_bits >> 16;
+  if ((planes_and_bits & 0xFFFF) != 1 || (bits != 24 && bits != 32) || compression != 0) return std::nullopt;
+  if (width <= 0 || height == 0 || height == INT32_MIN || width > 1 << 16) return std::nullopt;
+  const bool top_down = height < 0;
+  const std::int64_t rows = top_down ? -static_cast<std::int64_t>(height) : height;
+  if (rows > 1 << 16) return std::nullopt;
+  const std::size_t step = bits / 8;
+  const std::size_t stride = (static_cast<std::size_t>(width) * step + 3) / 4 * 4;
+  if (offset < kHeaders || offset > bytes.size() || (bytes.size() - offset) / stride < static_cast<std::size_t>(rows)) {
+    return std::nullopt;
+  }
+  TBitmap bitmap;
+  bitmap.Width = width;
+  bitmap.Height = static_cast<int>(rows);
+  bitmap.Pixels.resize(static_cast<std::size_t>(width) * rows * 3);
+  for (std::int64_t y = 0; y < rows; ++y) {
+    const std::int64_t stored = top_down ? y : rows - 1 - y;
+    const auto* in = reinterpret_cast<const std::uint8_t*>(bytes.data()) + offset + stored * stride;
+    std::uint8_t* out = bitmap.Pixels.data() + static_cast<std::size_t>(y) * width * 3;
+    for (std::int32_t x = 0; x < width; ++x, in += step, out += 3) {
+      out[0] = in[2];  // stored blue, green, red
+      out[1] = in[1];
+      out[2] = in[0];
+    }
+  }
+  return bitmap;
+}
+
+}  // namespace
+
+std::optional<TBitmap> DecodeJpeg(std::string_view bytes, std::string* error) {
+  TBitmap bitmap;
+  JpegErrors errors{};
+  std::vector<JSAMPLE> row;
+  if (!ReadJpeg(bytes, bitmap, errors, row)) {
+    if (error != nullptr) *error = errors.message;
+    return std::nullopt;
+  }
+  return bitmap;
+}
+
+std::optional<TBitmap> DecodeBmp(std::string_view bytes, std::string* error) {
+  if (!bytes.starts_with("BM")) {
+    if (error != nullptr) *error = "not a Windows bitmap (no BM signature)";
+    return std::nullopt;
+  }
+  if (std::optional<TBitmap> plain = DecodePlainBmp(bytes)) return plain;
+  int width = 0, height = 0, channels = 0;
+  stbi_uc* pixels = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()),
+                                          static_cast<int>(bytes.size()), &width, &height, &channels, 3);
+  if (pixels == nullptr) {
+    if (error != nullptr) *error = stbi_failure_reason();
+    return std::nullopt;
+  }
+  TBitmap bitmap;
+  bitmap.Width = width;
+  bitmap.Height = height;
+  bitmap.Pixels.assign(pixels, pixels + static_cast<std::size_t>(width) * height * 3);
+  stbi_image_free(pixels);
+  return bitmap;
+}
+
+TBitmap ScaleBitmap(TBitmap bitmap, int width, int height) {
+  if (bitmap.Width == width && bitmap.Height == height) return bitmap;
+  TBitmap scaled(std::max(width, 0), std::max(height, 0));
+  if (width <= 0 || height <= 0 || bitmap.Width <= 0 || bitmap.Height <= 0) return scaled;
+  const Taps rows = TapsFor(bitmap.Height, height);
+  const Taps columns = TapsFor(bitmap.Width, width);
+  // Rows first: each output row blends whole source rows, a loop the compiler vectorises.
+  const std::size_t stride = static_cast<std::size_t>(bitmap.Width) * 3;
+  std::vector<std::uint8_t> between(stride * height);
+  std::vector<std::int32_t> sums(stride);
+  for (int y = 0; y < height; ++y) {
+    BlendRows(bitmap.Pixels.data() + rows.first[y] * stride, stride,
+              &rows.weights[static_cast<std::size_t>(y) * rows.count], rows.count, sums.data(),
+              between.data() + static_cast<std::size_t>(y) * stride);
+  }
+  for (int y = 0; y < height; ++y) {
+    BlendColumns(between.data() + static_cast<std::size_t>(y) * stride, columns, width,
+                 scaled.Pixels.data() + static_cast<std::size_t>(y) * width * 3);
+  }
+  return scaled;
+}
+
+}  // namespace kiv

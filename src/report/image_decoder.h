@@ -1,0 +1,22 @@
+#pragma once
+// Decoding the pictures that reports place (JPEG through libjpeg, Windows bitmaps through
+// stb_image) into RGB bitmaps, and scaling a bitmap to an exact pixel size.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "report/bitmap.h"
+
+namespace kiv {
+
+// nullopt, with the reason in error, when the bytes are not an image of that kind. Greyscale and
+// CMYK JPEG images come out as RGB too.
+std::optional<TBitmap> DecodeJpeg(std::string_view bytes, std::string* error);
+// The bytes must begin with the "BM" signature.
+std::optional<TBitmap> DecodeBmp(std::string_view bytes, std::string* error);
+
+// The bitmap resampled to width by height pixels; the bitmap itself when it has that size
+// already. Sizes of 0 give an empty bitmap of that size.
+TBitmap ScaleBitmap(TBitmap bitmap, int width, int height);
+
+}  // namespace kiv

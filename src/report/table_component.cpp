@@ -1,0 +1,118 @@
+#include "report/table_component.h"
+
+#include <algorithm>
+
+#include "report/base_report.h"
+#include "report/number_text.h"
+#include "report/report_printer.h"
+#include "support/xml_document.h"
+
+namespace kiv {
+
+void TPCTable::Print() {
+  Build();
+  MeasureCells();
+  MeasureHeights();
+  PlaceRows();
+  Rows.clear();
+}
+
+void TPCTable::Build() {
+  for (int r = 0; r < Element.ChildCount(); ++r) {
+    const TXmlNode* row_element = Element.Child(r);
+    auto row = std::make_unique<TTableRow>();
+    row->Canvas = Canvas;
+    row->Element = row_element;
+    for (int c = 0; c < row_element->ChildCount(); ++c) {
+      const TXmlNode* cell_element = row_element->Child(c);
+      auto cell = std::make_unique<TTableDivision>();
+      cell->Canvas = Canvas;
+      cell->Element = cell_element;
+      cell->Row = row.get();
+      if (cell_element->HasAttribute("width")) {
+        cell->Width = TextToFloat(cell_element->AttributeByName("width")) / 72;
+        cell->HasWidth = true;
+      }
+      cell->Border = cell_element->HasAttribute("border") && cell_element->AttributeByName("border") == "1";
+      if (cell_element->HasAttribute("rowspan")) {
+        cell->RowSpan = TextToInteger(cell_element->AttributeByName("rowspan"));
+      }
+      row->Width += cell->Width;
+      row->Cells.push_back(std::move(cell));
+    }
+    Rows.push_back(std::move(row));
+  }
+}
+
+void TPCTable::MeasureCells() {
+  const double available = Printer.AvailableWidth();
+  for (std::size_t r = 0; r < Rows.size(); ++r) {
+    TTableRow& row = *Rows[r];
+    const auto given = std::count_if(row.Cells.begin(), row.Cells.end(),
+                                     [](const auto& cell) { return cell->HasWidth; });
+    const auto shared = static_cast<double>(row.Cells.size() - static_cast<std::size_t>(given));
+    for (std::size_t c = 0; c < row.Cells.size(); ++c) {
+      TTableDivision& cell = *row.Cells[c];
+      if (!cell.HasWidth) cell.Width = (available - row.Width) / shared;
+      cell.Measure();
+      if (cell.RowSpan > 1) {
+        HasRowSpan = true;
+        SpanDown(r, c);
+      }
+    }
+  }
+}
+
+void TPCTable::SpanDown(std::size_t row, std::size_t index) {
+  TTableDivision& top = *Rows[row]->Cells[index];
+  std::vector<TTableDivision*> covered;
+  for (std::size_t r = row + 1; r < Rows.size() && r < row + static_cast<std::size_t>(top.RowSpan); ++r) {
+    if (index >= Rows[r]->Cells.size()) break;
+    covered.push_back(Rows[r]->Cells[index].get());
+  }
+  // Without a cell below to carry the box on, the cell keeps its own bottom side.
+  top.SetEdges(true, true, true, covered.empty());
+  for (std::size_t k = 0; k < covered.size(); ++k) {
+    covered[k]->Border = top.Border;
+    covered[k]->SetEdges(true, false, true, k + 1 == covered.size());
+  }
+}
+
+void TPCTable::MeasureHeights() {
+  TotalHeight = 0;
+  for (const auto& row : Rows) {
+    // A row without cells takes no room.
+    double height = row->Cells.empty() ? 0 : -1;
+    for (const auto& cell : row->Cells) height = std::max(height, cell->Height);
+    row->Height = height;
+    TotalHeight += height;
+  }
+}
+
+void TPCTable::PlaceRows() {
+  TBaseReport& canvas = *Canvas;
+  double x = canvas.MarginLeft();
+  double y = canvas.CursorY();
+  if (HasRowSpan && !Printer.Fits(TotalHeight)) {
+    Printer.NewPage();
+    y = canvas.MarginTop();
+    canvas.SetCursorX(x);
+  }
+  for (const auto& row : Rows) {
+    if (!Printer.Fits(row->Height)) {
+      Printer.NewPage();
+      y = canvas.MarginTop();
+      canvas.SetCursorX(x);
+    }
+    for (const auto& cell : row->Cells) {
+      cell->Draw(x, y);
+      x += cell->Width;
+    }
+    y += row->Height;
+    canvas.SetCursorY(y);
+    x = canvas.MarginLeft();
+  }
+  canvas.SetCursor(x, y);
+}
+
+}  // namespace kiv

@@ -1,0 +1,193 @@
+// The document, capture and print commands on the headless host: the movies' commands through
+// the bridge, the shared save dialog, the PDF files, the printer and the message box.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <memory>
+#include <thread>
+
+#include "lms/lms_api.h"
+#include "platform/codepage.h"
+#include "platform/files.h"
+#include "report/private_cups_server.h"
+#include "shell_fixture.h"
+
+namespace kiv::testing {
+namespace {
+
+std::u16string W(const std::string& native) { return AnsiToWide(native); }
+
+// Standard output of a command line.
+std::string Output(const std::string& command_line) {
+  std::string output;
+  FILE* pipe = popen(command_line.c_str(), "r");
+  if (pipe == nullptr) return output;
+  char buffer[4096];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+  pclose(pipe);
+  return output;
+}
+
+std::string Quoted(const std::string& path) { return "'" + path + "'"; }
+
+class DocumentCommands : public ShellFixture {
+ protected:
+  void SetUp() override {
+    ShellFixture::SetUp();
+    MakeFolders(temp_);
+    Start();
+  }
+  std::string LogText() const {
+    std::string text;
+    for (const std::string& line : form_->RichEditDebug().Lines()) text += line + "\n";
+    return text;
+  }
+
+  const std::string temp_ = scratch_ / "temp";
+  ScopedEnv temp_env_{"TEMP", temp_};
+  // No printer: the paper is 8.5 by 11 inches.
+  ScopedEnv cups_{"CUPS_SERVER", scratch_ / "no-cups.sock"};
+};
+
+TEST_F(DocumentCommands, PrintDocumentWritesTheChosenPdf) {
+  Home(u"SetTrackPath", W(scratch_ / "track"));
+  struct Case {
+    std::optional<std::string> answer;
+    bool written;
+  };
+  const std::string chosen = scratch_ / "report.pdf";
+  for (const Case& c : {Case{std::nullopt, false}, Case{"", false}, Case{chosen, true}}) {
+    SCOPED_TRACE(c.answer.value_or("(cancelled)"));
+    host_.QueueSaveAnswer(c.answer);
+    Home(u"PrintDocument", u"<export><p>Bilan de l'\u00e9l\u00e8ve</p><table><tr><td><![CDATA[cell]]></td></tr></table></export>");
+    const TSaveDialog& shown = host_.SaveDialogsShown().back();
+    EXPECT_EQ(shown.InitialDir, scratch_ / "track");
+    EXPECT_EQ(shown.DefaultExt, "pdf");
+    EXPECT_EQ(shown.Filter, "*.pdf|*.pdf");
+    EXPECT_EQ(FileExists(chosen), c.written);
+  }
+  const std::string text = Output("pdftotext " + Quoted(chosen) + " -");
+  EXPECT_NE(text.find("Bilan de l'\u00e9l\u00e8ve"), std::string::npos) << text;
+  EXPECT_NE(text.find("cell"), std::string::npos) << text;
+}
+
+TEST_F(DocumentCommands, PageCaptureMakesAOneImagePdfAndLeavesNoFolder) {
+  Home(u"GoToSCO", u"1");
+  Tick();
+  ASSERT_NE(ScoPlayer(), nullptr);
+  const int width = form_->PanelKIV.Width, height = form_->PanelKIV.Height;
+  struct Case {
+    const char* name;
+    std::optional<std::string> answer;
+    bool leftover;  // a kivrunner1 folder from before
+    bool written;
+  };
+  const std::string pdf = scratch_ / "page.pdf";
+  const Case cases[] = {
+      {"cancelled", std::nullopt, false, false},
+      {"written", pdf, false, true},
+      {"next to a leftover folder", pdf, true, true},
+      {"failed report", scratch_ / "no/such/folder/page.pdf", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RemoveFile(pdf);
+    if (c.leftover) MakeFolders(temp_ + "/kivrunner1");
+    const std::string folder = temp_ + (c.leftover ? "/kivrunner2/" : "/kivrunner1/");
+    host_.QueueSaveAnswer(c.answer);
+    Sco(u"sendPrintPagePDF");
+    EXPECT_NE(LogText().find("Capture dans : " + folder + "\n"), std::string::npos) << LogText();
+    EXPECT_FALSE(FolderExists(folder));
+    EXPECT_EQ(FolderExists(temp_ + "/kivrunner1"), c.leftover);
+    EXPECT_EQ(FileExists(pdf), c.written);
+    if (c.written) {
+      const std::string images = Output("pdfimages -list " + Quoted(pdf));
+      const std::string row = "image     " + std::to_string(width) + "   " + std::to_string(height) +
+                              "  rgb     3   8  jpeg";
+      EXPECT_NE(images.find(row), std::string::npos) << images;
+      EXPECT_EQ(images.find("image", images.find(row) + 1), std::string::npos) << images;
+    }
+    RemoveEmptyFolder(temp_ + "/kivrunner1");
+  }
+  EXPECT_NE(LogText().find("sendPrintPagePDF : error: "), std::string::npos) << LogText();
+}
+
+TEST_F(DocumentCommands, WriteTextFileAsSharesTheDialogWithThePdfExport) {
+  Home(u"SetTrackPath", W(scratch_ / "track"));
+  host_.QueueSaveAnswer(std::nullopt);
+  Home(u"PrintDocument", u"<export><p>x</p></export>");
+  const std::string chosen = scratch_ / "out/report.xml";
+  host_.QueueSaveAnswer(chosen);
+  Home(u"WriteTextFileAs", u"xml;report.xml;<a>1;2</a>;");
+  host_.QueueSaveAnswer(std::nullopt);
+  Home(u"WriteTextFileAs", u"csv;data.csv;never written");
+  Home(u"WriteTextFileAs", u"txt");  // no file name: no dialog
+  const auto& shown = host_.SaveDialogsShown();
+  ASSERT_EQ(shown.size(), 3u);
+  for (std::size_t k = 1; k < 3; ++k) EXPECT_EQ(shown[k].InitialDir, scratch_ / "track");
+  EXPECT_EQ(shown[1].FileName, "report.xml");
+  EXPECT_EQ(shown[1].Filter, "*.xml|*.xml");
+  EXPECT_EQ(shown[1].DefaultExt, "xml");
+  EXPECT_EQ(shown[2].Filter, "*.csv|*.csv");
+  EXPECT_EQ(shown[2].FileName, "data.csv");
+  EXPECT_EQ(ReadFile(chosen), "<a>1;2</a>;");
+  EXPECT_FALSE(FileExists(scratch_ / "data.csv"));
+}
+
+TEST_F(DocumentCommands, OpenDocumentShowsTheSystemsTextWhenItCannotOpen) {
+  const std::string launcher = scratch_ / "open";
+  WriteFile(launcher, "#!/bin/sh\nexit 0\n");
+  chmod(launcher.c_str(), 0700);
+  ScopedEnv command{"KIV_OPEN_COMMAND", launcher};
+  const std::string document = scratch_ / "guide.pdf";
+  WriteFile(document, "%PDF");
+  Home(u"OnOpenDocument", W(document));
+  Home(u"OnOpenDocument", u"https://example.org/");
+  EXPECT_TRUE(host_.MessageBoxes().empty());
+  Home(u"OnOpenDocument", W(scratch_ / "missing.pdf"));
+  Home(u"GoToSCO", u"1");
+  Tick();
+  Sco(u"OnOpenDocument", u"missing.doc");
+  EXPECT_EQ(host_.MessageBoxes(),
+            (std::vector<std::u16string>{u"No such file or directory", u"No such file or directory"}));
+}
+
+class PrintReportThroughCups : public DocumentCommands {
+ protected:
+  static void SetUpTestSuite() {
+    if (PrivateCupsServerAvailable()) server_ = new PrivateCupsServer();
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+  void SetUp() override {
+    if (server_ == nullptr) GTEST_SKIP() << "needs root and the cups-daemon package";
+    ASSERT_TRUE(server_->ready()) << server_->Log();
+    DocumentCommands::SetUp();
+    cups_server_ = std::make_unique<ScopedEnv>("CUPS_SERVER", server_->socket());
+  }
+  static PrivateCupsServer* server_;
+  std::unique_ptr<ScopedEnv> cups_server_;
+};
+
+PrivateCupsServer* PrintReportThroughCups::server_ = nullptr;
+
+TEST_F(PrintReportThroughCups, PrintsOnThePrinterThatTheSetupAnswered) {
+  host_.QueuePrintSetupAnswer(std::nullopt);
+  Home(u"PrintReport", u"<export><p>Never printed</p></export>");
+  host_.QueuePrintSetupAnswer("KivLetter");
+  Home(u"PrintReport", u"<export><p>Through the bridge</p><img src=\"none.jpg\" width=\"10\" height=\"10\"/></export>");
+  EXPECT_EQ(host_.PrintSetupDialogsShown(), 2);
+  const std::string job = server_->Output("KivLetter");
+  ASSERT_TRUE(WaitForFile(job)) << server_->Log();
+  EXPECT_NE(Output("pdftotext " + Quoted(job) + " -").find("Through the bridge"), std::string::npos);
+  EXPECT_NE(Output("pdfinfo " + Quoted(job)).find("612 x 792 pts"), std::string::npos);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(FileExists(server_->Output("KivA4")));
+}
+
+}  // namespace
+}  // namespace kiv::testing

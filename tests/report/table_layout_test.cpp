@@ -1,0 +1,210 @@
+// Tables laid out on the page description, in inches (8.5 by 11 inch paper, 0.5-inch margins,
+// so 7.5 inches between the margins and the first baseline at 0.5).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "report/media_testing.h"
+#include "report/number_text.h"
+#include "report/report_error.h"
+#include "report/report_testing.h"
+
+namespace kiv {
+namespace {
+
+using testing::Bitmaps;
+using testing::kLine10;
+using testing::LayOut;
+using testing::Lines;
+using testing::PlacedLine;
+using testing::Texts;
+
+constexpr double kInset = 4.0 / 72.0;
+// A cell of one line of 10-point text.
+constexpr double kTextRow = 2 * kInset + kLine10;
+
+std::string TextCell(const std::string& attributes, const std::string& text = "a") {
+  return "<td" + attributes + "><![CDATA[" + text + "]]></td>";
+}
+
+std::string Table(const std::string& rows) { return "<table>" + rows + "</table>"; }
+
+void ExpectLine(const PlacedLine& line, double x1, double y1, double x2, double y2) {
+  EXPECT_NEAR(line.x1, x1, 1e-9);
+  EXPECT_NEAR(line.y1, y1, 1e-9);
+  EXPECT_NEAR(line.x2, x2, 1e-9);
+  EXPECT_NEAR(line.y2, y2, 1e-9);
+}
+
+TEST(Table, CellsWithoutWidthShareTheFreeWidthEqually) {
+  struct Case {
+    const char* first_width;
+    double right_edges[3];
+  };
+  const Case cases[] = {
+      {"", {3.0, 5.5, 8.0}},
+      {" width=\"180\"", {3.0, 5.5, 8.0}},  // 2.5 inches given, 2.5 each for the others
+      {" width=\"252\"", {4.0, 6.0, 8.0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.first_width);
+    const std::string border = " border=\"1\"";
+    const auto lines = Lines(LayOut("<r>" + Table("<tr>" + TextCell(border + c.first_width) +
+                                                  TextCell(border) + TextCell(border) + "</tr>") +
+                                    "</r>"));
+    ASSERT_EQ(lines.size(), 12u);
+    double left = 0.5;
+    for (int k = 0; k < 3; ++k) {
+      const double right = c.right_edges[k];
+      const double bottom = 0.5 + kTextRow;
+      // Right, top, left, bottom, in that order.
+      ExpectLine(lines[4 * k], right, 0.5, right, bottom);
+      ExpectLine(lines[4 * k + 1], left, 0.5, right, 0.5);
+      ExpectLine(lines[4 * k + 2], left, 0.5, left, bottom);
+      ExpectLine(lines[4 * k + 3], left, bottom, right, bottom);
+      left = right;
+    }
+  }
+}
+
+TEST(Table, ImagesInACellAreShrunkToTheCellWidth) {
+  struct Case {
+    int width, height;
+    double drawn_width, drawn_height;
+  };
+  const Case cases[] = {
+      {480, 240, 3 - 8.0 / 72, 1.5},  // the height follows the whole cell width
+      {192, 96, 2, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    const auto pages = LayOut("<r>" + Table("<tr><td width=\"216\" border=\"1\"><img src=\"none.jpg\" width=\"" +
+                                            std::to_string(c.width) + "\" height=\"" +
+                                            std::to_string(c.height) + "\"/></td></tr>") +
+                              "<p>after</p></r>");
+    const auto bitmaps = Bitmaps(pages);
+    ASSERT_EQ(bitmaps.size(), 1u);
+    EXPECT_NEAR(bitmaps[0].x1, 0.5 + kInset, 1e-9);
+    EXPECT_NEAR(bitmaps[0].y1, 0.5 + kInset, 1e-9);
+    EXPECT_NEAR(bitmaps[0].x2 - bitmaps[0].x1, c.drawn_width, 1e-9);
+    EXPECT_NEAR(bitmaps[0].y2 - bitmaps[0].y1, c.drawn_height, 1e-9);
+    EXPECT_EQ(bitmaps[0].width, static_cast<int>(std::lround(96 * c.drawn_width)));
+    EXPECT_EQ(bitmaps[0].height, static_cast<int>(std::lround(96 * c.drawn_height)));
+    // The row is as tall as the image and its inset; the next text stands on its bottom edge.
+    const auto texts = Texts(pages);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NEAR(texts[0].y, 0.5 + c.drawn_height + 2 * kInset, 1e-9);
+    EXPECT_NEAR(texts[0].x, 0.5, 1e-9);
+    const auto lines = Lines(pages);
+    ASSERT_EQ(lines.size(), 4u);
+    ExpectLine(lines[0], 3.5, 0.5, 3.5, 0.5 + c.drawn_height + 2 * kInset);
+  }
+}
+
+TEST(Table, EmptyCellsAndRowsWithoutCellsTakeNoHeight) {
+  const auto pages = LayOut("<r>" +
+                            Table("<tr><td border=\"1\"/><td border=\"1\"/></tr><tr/>"
+                                  "<tr>" + TextCell(" border=\"1\"", "x") + "</tr>") +
+                            "<p>after</p></r>");
+  const auto lines = Lines(pages);
+  ASSERT_EQ(lines.size(), 12u);
+  // The empty cells draw boxes of no height on the table's top edge.
+  for (int k = 0; k < 8; ++k) {
+    EXPECT_NEAR(lines[k].y1, 0.5, 1e-9);
+    EXPECT_NEAR(lines[k].y2, 0.5, 1e-9);
+  }
+  // The text row begins there too; its text stands one line below its top.
+  ExpectLine(lines[8], 8.0, 0.5, 8.0, 0.5 + kTextRow);
+  const auto texts = Texts(pages);
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[0].text, "x");
+  EXPECT_NEAR(texts[0].x, 0.5 + kInset, 1e-9);
+  EXPECT_NEAR(texts[0].y, 0.5 + kLine10, 1e-9);
+  EXPECT_NEAR(texts[1].y, 0.5 + kTextRow, 1e-9);
+}
+
+TEST(Table, OnlyBorderOneDrawsABox) {
+  for (const char* border : {"1", "0", "2", "yes", "", " 1"}) {
+    SCOPED_TRACE(border);
+    const auto lines = Lines(LayOut("<r>" + Table("<tr>" + TextCell(std::string(" border=\"") + border + "\"") +
+                                                  "</tr>") +
+                                    "</r>"));
+    EXPECT_EQ(lines.size(), std::string(border) == "1" ? 4u : 0u);
+  }
+}
+
+TEST(Table, ASpanningTableThatDoesNotFitBeginsOnANewPage) {
+  // 57 line breaks leave half an inch: the first row fits, the two rows together do not.
+  std::string breaks;
+  for (int i = 0; i < 57; ++i) breaks += "<br/>";
+  struct Case {
+    const char* span;
+    int first_page;
+    double first_top;
+  };
+  for (const Case c : {Case{" rowspan=\"2\"", 2, 0.5}, Case{"", 1, 10.0}}) {
+    SCOPED_TRACE(c.span);
+    const auto pages = LayOut("<r>" + breaks +
+                              Table("<tr>" + TextCell(std::string(" border=\"1\"") + c.span) +
+                                    TextCell(" border=\"1\"", "b") + "</tr><tr><td/>" +
+                                    TextCell(" border=\"1\"", "c") + "</tr>") +
+                              "</r>");
+    const auto lines = Lines(pages);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0].page, c.first_page);
+    EXPECT_NEAR(lines[0].y1, c.first_top, 1e-9);
+  }
+}
+
+TEST(Table, ASpanningCellReadsAsOneBox) {
+  const auto lines = Lines(LayOut(
+      "<r>" +
+      Table("<tr>" + TextCell(" border=\"1\" rowspan=\"2\"") + TextCell(" border=\"1\"", "b") +
+            "</tr><tr><td/>" + TextCell(" border=\"1\"", "c") + "</tr>") +
+      "</r>"));
+  // First column: right, top, left in the first row; right, left, bottom in the second.
+  const double middle = 0.5 + kTextRow, bottom = 0.5 + 2 * kTextRow;
+  ASSERT_EQ(lines.size(), 3u + 4u + 3u + 4u);
+  ExpectLine(lines[0], 4.25, 0.5, 4.25, middle);
+  ExpectLine(lines[1], 0.5, 0.5, 4.25, 0.5);
+  ExpectLine(lines[2], 0.5, 0.5, 0.5, middle);
+  ExpectLine(lines[7], 4.25, middle, 4.25, bottom);
+  ExpectLine(lines[8], 0.5, middle, 0.5, bottom);
+  ExpectLine(lines[9], 0.5, bottom, 4.25, bottom);
+}
+
+TEST(Table, ASpanStopsAtTheLastRowThatHasTheCell) {
+  struct Case {
+    const char* rows;
+    std::size_t lines;
+    double bottom;  // the last line's y: the bottom side that closes the box
+  };
+  const Case cases[] = {
+      // Past the last row: the second row's cell closes the box.
+      {"<tr><td border=\"1\" rowspan=\"3\"><![CDATA[a]]></td></tr><tr><td/></tr>", 3 + 3,
+       0.5 + kTextRow},
+      // No cell below at its index: the cell keeps its own bottom side.
+      {"<tr><td/><td border=\"1\" rowspan=\"2\"><![CDATA[a]]></td></tr><tr><td/></tr>", 4,
+       0.5 + kTextRow},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rows);
+    const auto lines = Lines(LayOut("<r>" + Table(c.rows) + "</r>"));
+    ASSERT_EQ(lines.size(), c.lines);
+    EXPECT_NEAR(lines.back().y1, c.bottom, 1e-9);
+    EXPECT_NEAR(lines.back().y2, c.bottom, 1e-9);
+  }
+}
+
+TEST(Table, BadNumbersAndTooNarrowTextCellsEndTheReport) {
+  EXPECT_THROW(LayOut("<r>" + Table("<tr>" + TextCell(" width=\"wide\"") + "</tr>") + "</r>"), ConversionError);
+  EXPECT_THROW(LayOut("<r>" + Table("<tr>" + TextCell(" rowspan=\"1.5\"") + "</tr>") + "</r>"), ConversionError);
+  EXPECT_THROW(LayOut("<r>" + Table("<tr><td><img src=\"a.jpg\" width=\"2.0\" height=\"1\"/></td></tr>") + "</r>"),
+               ConversionError);
+  // 8 points leave no room inside the inset.
+  EXPECT_THROW(LayOut("<r>" + Table("<tr>" + TextCell(" width=\"8\"") + "</tr>") + "</r>"), ReportError);
+}
+
+}  // namespace
+}  // namespace kiv
