@@ -18,6 +18,20 @@ constexpr Command kCommands[] = {
      kiv::cli::ProbeCommand},
     {"xml", "xml FILE           load an XML file and write it back indented",
      kiv::cli::XmlCommand},
+    {"swf-info", "swf-info FILE...   print the header of SWF movies as our reader reads it",
+     kiv::cli::SwfInfoCommand},
+    {"run", "run [COURSE] [--road FILE]  play a course along a road on the headless host",
+     kiv::cli::RunCommand},
+    {"print", "print EXPORT.xml (-o OUT.pdf | --printer [NAME])  lay out an export document",
+     kiv::cli::PrintCommand},
+    {"play", "play [COURSE] [--no-browser]  play a course in a window (Ruffle in Chromium)",
+     kiv::cli::PlayCommand},
+    {"tracking", "tracking --mode reg|file [--path FOLDER] --id ID --login LOGIN [--summary]  print a learner's stored tracking",
+     kiv::cli::TrackingCommand},
+    {"users", "users --mode reg|file [--path FOLDER] --id ID  print the stored user document",
+     kiv::cli::UsersCommand},
+    {"make-demo", "make-demo FOLDER   write the demo course's movies from its manifest",
+     kiv::cli::MakeDemoCommand},
 };
 
 void PrintUsage(std::FILE* to) {

@@ -1,0 +1,83 @@
+// The kivplayer executable's support commands, run as a user runs them.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <string>
+
+#include "testing/scratch.h"
+
+namespace kiv {
+namespace {
+
+using testing::ScratchFolder;
+using testing::WriteFile;
+
+struct Outcome {
+  int exit_code = -1;
+  std::string output;  // standard output and standard error together
+};
+
+Outcome RunKivplayer(const std::string& arguments) {
+  const std::string command = std::string(KIV_BINARY_DIR) + "/src/kivplayer " + arguments + " 2>&1";
+  Outcome outcome;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return outcome;
+  std::array<char, 4096> buffer;
+  size_t n;
+  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) {
+    outcome.output.append(buffer.data(), n);
+  }
+  int status = ::pclose(pipe);
+  outcome.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return outcome;
+}
+
+// A plain SWF header of 550 by 400 pixels: rectangle of 15-bit fields 0, 11000, 0, 8000.
+std::string Swf550x400() {
+  return std::string("FWS\x06\x15\x00\x00\x00", 8) +
+         std::string("\x78\x00\x05\x5F\x00\x00\x0F\xA0\x00\x00\x0C\x01\x00", 13);
+}
+
+TEST(Cli, ProbePrintsSizesAndFailsForFilesWithout) {
+  ScratchFolder scratch;
+  WriteFile(scratch / "movie.SWF", Swf550x400());
+  WriteFile(scratch / "picture.png", "not looked at");
+
+  Outcome ok = RunKivplayer("probe " + (scratch / "movie.SWF"));
+  EXPECT_EQ(ok.exit_code, 0) << ok.output;
+  EXPECT_NE(ok.output.find("550x400"), std::string::npos) << ok.output;
+
+  Outcome mixed = RunKivplayer("probe " + (scratch / "movie.SWF") + " " + (scratch / "picture.png") + " " +
+                      (scratch / "missing.jpg"));
+  EXPECT_EQ(mixed.exit_code, 1) << mixed.output;
+  EXPECT_NE(mixed.output.find("picture.png: no size"), std::string::npos) << mixed.output;
+  EXPECT_NE(mixed.output.find("missing.jpg: no size"), std::string::npos) << mixed.output;
+}
+
+TEST(Cli, XmlWritesTheDocumentBackOrNamesTheFileThatFails) {
+  ScratchFolder scratch;
+  WriteFile(scratch / "good.xml", "<?xml version=\"1.0\"?>\n<a x=\"1\"><b>t</b><c/></a>\n");
+  WriteFile(scratch / "bad.xml", "<a><b></a>");
+
+  Outcome good = RunKivplayer("xml " + (scratch / "good.xml"));
+  EXPECT_EQ(good.exit_code, 0) << good.output;
+  EXPECT_EQ(good.output, "<a x=\"1\">\r\n  <b>t</b>\r\n  <c/>\r\n</a>\r\n");
+
+  Outcome bad = RunKivplayer("xml " + (scratch / "bad.xml"));
+  EXPECT_EQ(bad.exit_code, 1);
+  EXPECT_NE(bad.output.find("bad.xml"), std::string::npos) << bad.output;
+  EXPECT_NE(bad.output.find("Incorrect close tag in element b"), std::string::npos) << bad.output;
+
+  EXPECT_NE(RunKivplayer("xml " + (scratch / "missing.xml")).exit_code, 0);
+}
+
+TEST(Cli, UnknownCommandsShowTheUsage) {
+  Outcome unknown = RunKivplayer("no-such-command");
+  EXPECT_EQ(unknown.exit_code, 2);
+  EXPECT_NE(unknown.output.find("Usage: kivplayer"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kiv
