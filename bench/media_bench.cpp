@@ -18,7 +18,7 @@
 #include <jpeglib.h>
 
 #include "platform/files.h"
-#include "report/bitmap.h"
+#include "support/bitmap.h"
 #include "report/jpeg_encoder.h"
 #include "report/pdf_renderer.h"
 #include "report/report_printer.h"

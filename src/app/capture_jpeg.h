@@ -2,7 +2,7 @@
 // The JPEG file of a page capture.
 #include <string>
 
-#include "flashhost/flash_player.h"
+#include "support/bitmap.h"
 
 namespace kiv {
 

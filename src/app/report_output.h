@@ -1,8 +1,7 @@
 #pragma once
 // The main window's report output: its ReportSystem and PdfRenderer, kept between the print
 // commands so that the printer chosen in the print setup stays the current printer (whose paper
-// the PDF pages take too). The report headers are reached only through this file: they cannot
-// share a translation unit with the player headers, both of which define a TBitmap.
+// the PDF pages take too).
 #include <memory>
 #include <string>
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "support/bitmap.h"
 
 namespace kiv {
 
@@ -19,13 +20,6 @@ struct TWinControl {
   int Height = 0;
   std::string Color;  // "#RRGGBB", or empty for the toolkit's default
   bool Visible = true;
-};
-
-// A captured frame: Width x Height pixels, 0xRRGGBB each, row by row from the top.
-struct TBitmap {
-  int Width = 0;
-  int Height = 0;
-  std::vector<std::uint32_t> Pixels;
 };
 
 // A player operation failed (GetVariable on a movie that cannot answer, for instance).

@@ -75,13 +75,16 @@ std::uint32_t ParseColour(const std::u16string& text) {
 }  // namespace
 
 TBitmap THeadlessPlayer::Capture() {
-  TBitmap bitmap;
-  bitmap.Width = align_ == TAlign::Client ? parent_->Width : width_;
-  bitmap.Height = align_ == TAlign::Client ? parent_->Height : height_;
+  const int width = std::max(align_ == TAlign::Client ? parent_->Width : width_, 0);
+  const int height = std::max(align_ == TAlign::Client ? parent_->Height : height_, 0);
+  TBitmap bitmap(width, height);
   // Nothing is drawn: the frame is the background colour.
-  bitmap.Pixels.assign(static_cast<size_t>(std::max(bitmap.Width, 0)) *
-                           static_cast<size_t>(std::max(bitmap.Height, 0)),
-                       ParseColour(bgcolor_.value_or(u"")));
+  const std::uint32_t colour = ParseColour(bgcolor_.value_or(u""));
+  for (size_t i = 0; i < bitmap.Pixels.size(); i += 3) {
+    bitmap.Pixels[i] = static_cast<std::uint8_t>(colour >> 16);
+    bitmap.Pixels[i + 1] = static_cast<std::uint8_t>(colour >> 8);
+    bitmap.Pixels[i + 2] = static_cast<std::uint8_t>(colour);
+  }
   return bitmap;
 }
 

@@ -229,12 +229,11 @@ TBitmap TWebPlayer::Capture() {
   if (bitmap.Width <= 0 || bitmap.Height <= 0 || rgba.size() != count * 4) {
     throw PlayerError("the page returned a damaged frame");
   }
-  bitmap.Pixels.resize(count);
+  bitmap.Pixels.resize(count * 3);
   for (size_t i = 0; i < count; ++i) {
-    const auto r = static_cast<unsigned char>(rgba[i * 4]);
-    const auto g = static_cast<unsigned char>(rgba[i * 4 + 1]);
-    const auto b = static_cast<unsigned char>(rgba[i * 4 + 2]);
-    bitmap.Pixels[i] = (std::uint32_t{r} << 16) | (std::uint32_t{g} << 8) | b;
+    bitmap.Pixels[i * 3] = static_cast<std::uint8_t>(rgba[i * 4]);
+    bitmap.Pixels[i * 3 + 1] = static_cast<std::uint8_t>(rgba[i * 4 + 1]);
+    bitmap.Pixels[i * 3 + 2] = static_cast<std::uint8_t>(rgba[i * 4 + 2]);
   }
   return bitmap;
 }

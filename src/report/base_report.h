@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "report/bitmap.h"
+#include "support/bitmap.h"
 #include "report/font_metrics.h"
 #include "report/page_description.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "report/bitmap.h"
+#include "support/bitmap.h"
 
 namespace kiv {
 

@@ -2,7 +2,7 @@
 // Encodes a bitmap as a baseline RGB JPEG (8 bits per component) in memory.
 #include <string>
 
-#include "report/bitmap.h"
+#include "support/bitmap.h"
 
 namespace kiv {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "report/bitmap.h"
+#include "support/bitmap.h"
 #include "report/media_renderer.h"
 
 namespace kiv {

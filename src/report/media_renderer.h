@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "report/bitmap.h"
+#include "support/bitmap.h"
 
 namespace kiv {
 

@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-#include "report/bitmap.h"
+#include "support/bitmap.h"
 
 namespace kiv {
 

@@ -86,8 +86,9 @@ TEST_F(HeadlessFixture, CaptureHasTheClientSizeAndBackground) {
   TBitmap bitmap = player.Capture();
   EXPECT_EQ(bitmap.Width, 640);
   EXPECT_EQ(bitmap.Height, 480);
-  ASSERT_EQ(bitmap.Pixels.size(), 640u * 480u);
-  EXPECT_EQ(bitmap.Pixels.front(), 0xFF8000u);
+  ASSERT_EQ(bitmap.Pixels.size(), 640u * 480u * 3);
+  EXPECT_EQ(bitmap.PixelAt(0, 0), 0xFF8000u);
+  EXPECT_EQ(bitmap.PixelAt(639, 479), 0xFF8000u);
   panel.Width = 100;
   EXPECT_EQ(player.Capture().Width, 100);
 }

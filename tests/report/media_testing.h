@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "report/bitmap.h"
+#include "support/bitmap.h"
 #include "report/page_description.h"
 
 namespace kiv::testing {

@@ -199,9 +199,9 @@ TEST(WebHost, PlaysAMovieInThePageAndReadsSetsAppendsAndCaptures) {
       const TBitmap frame = player->Capture();
       ASSERT_GE(frame.Width, 100);
       ASSERT_GE(frame.Height, 100);
-      ASSERT_EQ(frame.Pixels.size(), static_cast<size_t>(frame.Width) * frame.Height);
+      ASSERT_EQ(frame.Pixels.size(), static_cast<size_t>(frame.Width) * frame.Height * 3);
       const int middle = frame.Height / 2;
-      const auto at = [&](int x) { return frame.Pixels[static_cast<size_t>(middle * frame.Width + x)]; };
+      const auto at = [&](int x) { return frame.PixelAt(x, middle); };
       EXPECT_EQ(at(frame.Width * 3 / 8), 0x0000FFu);  // the left half of the stage, blue
       EXPECT_EQ(at(frame.Width * 5 / 8), 0x00AA00u);  // the background, green
 
