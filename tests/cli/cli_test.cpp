@@ -73,6 +73,44 @@ TEST(Cli, XmlWritesTheDocumentBackOrNamesTheFileThatFails) {
   EXPECT_NE(RunKivplayer("xml " + (scratch / "missing.xml")).exit_code, 0);
 }
 
+std::string WithLineEnd(std::string text) {
+  if (!text.ends_with('\n')) text += '\n';
+  return text;
+}
+
+TEST(Cli, TrackingAndUsersPrintTheStoredDocuments) {
+  ScratchFolder scratch;
+  const std::string expected = std::string(KIV_TEST_DATA) + "/app/roads/expected/";
+  const std::string tracking = testing::ReadFile(expected + "tracking_2.xml");
+  const std::string users = testing::ReadFile(expected + "users.xml");
+  WriteFile(scratch / "demo/alice/tracking.xml", tracking);
+  WriteFile(scratch / "demo/users.xml", users);
+  const std::string where = "--mode file --path " + scratch.path() + " --id demo";
+
+  Outcome printed = RunKivplayer("tracking " + where + " --login alice");
+  EXPECT_EQ(printed.exit_code, 0) << printed.output;
+  EXPECT_EQ(printed.output, WithLineEnd(tracking));
+
+  Outcome summary = RunKivplayer("tracking " + where + " --login alice --summary");
+  EXPECT_EQ(summary.exit_code, 0) << summary.output;
+  EXPECT_NE(summary.output.find("Session 2"), std::string::npos) << summary.output;
+  EXPECT_NE(summary.output.find("completed"), std::string::npos) << summary.output;
+
+  Outcome listed = RunKivplayer("users " + where);
+  EXPECT_EQ(listed.exit_code, 0) << listed.output;
+  EXPECT_EQ(listed.output, WithLineEnd(users));
+
+  WriteFile(scratch / "demo/bob/tracking.xml", "<trackings><tracking></trackings>");
+  Outcome broken = RunKivplayer("tracking " + where + " --login bob");
+  EXPECT_EQ(broken.exit_code, 1);
+  EXPECT_NE(broken.output.find("does not parse"), std::string::npos) << broken.output;
+  EXPECT_NE(broken.output.find(scratch / "demo/bob/tracking.xml"), std::string::npos)
+      << broken.output;
+
+  EXPECT_EQ(RunKivplayer("tracking " + where + " --login ..").exit_code, 1);
+  EXPECT_EQ(RunKivplayer("tracking --mode other --id demo --login alice").exit_code, 2);
+}
+
 TEST(Cli, UnknownCommandsShowTheUsage) {
   Outcome unknown = RunKivplayer("no-such-command");
   EXPECT_EQ(unknown.exit_code, 2);
