@@ -1,5 +1,6 @@
 #include "app/report_output.h"
 
+#include "app/browser_media_renderer.h"
 #include "report/pdf_renderer.h"
 #include "report/print_setup.h"
 #include "report/report_printer.h"
@@ -18,6 +19,7 @@ namespace {
 constexpr double kPrintMargin = 0.5;
 
 void Run(TReportSystem& system, const std::string& export_text) {
+  TReportMediaScope media;  // movies and formulas drawn by a browser, ended with the report
   TReportPrinter printer;
   printer.SetXmlText(export_text);
   printer.SetReportSystem(&system);

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "app/browser_media_renderer.h"
 #include "cli/commands.h"
 #include "report/cups_printer.h"
 #include "report/export_print.h"
@@ -53,6 +54,7 @@ int PrintCommand(const Arguments& args) {
     }
   }
   if (!input || output.has_value() == printer.has_value()) return Usage();
+  TReportMediaScope media;  // movies and formulas drawn by a browser, ended with the report
   if (output) {
     PrintExportToPdf(*input, *output);
     return 0;
