@@ -22,11 +22,17 @@
   };
   const answer = (req, fields) => send({ op: "answer", req, ...fields });
 
+  // The log is drawn only while the panel is shown: appending to a long text on every command
+  // would cost each round trip more as a session goes on.
+  function showLog() {
+    debugLog.textContent = kiv.log.join("\n") + "\n";
+    debugLog.scrollTop = debugLog.scrollHeight;
+  }
+
   function addLog(line) {
     kiv.log.push(line);
     if (kiv.log.length > 5000) kiv.log.shift();
-    debugLog.textContent += line + "\n";
-    debugLog.scrollTop = debugLog.scrollHeight;
+    if (!debugPanel.hidden) showLog();
   }
 
   function showStatus(text) {
@@ -232,7 +238,6 @@
     hello(message) {
       kiv.connected = true;
       showStatus("");
-      debugLog.textContent = "";
       kiv.log.length = 0;
       for (const line of message.log) addLog(line);
     },
@@ -273,6 +278,7 @@
       event.preventDefault();
       event.stopPropagation();
       debugPanel.hidden = !debugPanel.hidden;
+      if (!debugPanel.hidden) showLog();
     }
   }, true);
   document.getElementById("home").addEventListener("click", () => send({ op: "home" }));
