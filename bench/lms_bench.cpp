@@ -14,7 +14,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <pugixml.hpp>
 #include <string>
@@ -24,6 +23,7 @@
 #include "lms/lms_api.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
+#include "ratio_reporter.h"
 
 namespace {
 
@@ -175,51 +175,6 @@ BENCHMARK(PlainSafeWrites)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(LMSLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ReadAndParsePugixml)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The console output, plus each ratio against its target at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.error_occurred) continue;
-      const std::string name = run.run_name.str();
-      const double time = run.GetAdjustedRealTime();
-      if (run.run_type == Run::RT_Aggregate) {
-        if (run.aggregate_name == "median") medians_[name] = time;
-        continue;
-      }
-      auto [it, added] = fastest_.emplace(name, time);
-      if (!added) it->second = std::min(it->second, time);
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    Ratio("LMSCommit / plain safe writes", "LMSCommit/manual_time", "PlainSafeWrites/manual_time",
-          3);
-    Ratio("LMSLoad / read + pugixml parse", "LMSLoad/real_time", "ReadAndParsePugixml/real_time",
-          5);
-  }
-
- private:
-  void Ratio(const char* label, const std::string& ours, const std::string& reference,
-             double target) const {
-    const double a = Time(ours);
-    const double b = Time(reference);
-    if (a <= 0 || b <= 0) return;
-    std::printf("ratio %s: %.2f (target at most %.0f)\n", label, a / b, target);
-  }
-  // The median over repetitions when there were several, else the fastest run.
-  double Time(const std::string& name) const {
-    if (auto it = medians_.find(name); it != medians_.end()) return it->second;
-    if (auto it = fastest_.find(name); it != fastest_.end()) return it->second;
-    return 0;
-  }
-
-  std::map<std::string, double> medians_;
-  std::map<std::string, double> fastest_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -227,7 +182,11 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   std::printf("tracking.xml: %zu bytes, users.xml: %zu bytes\n", Shared().tracking_bytes.size(),
               Shared().users_bytes.size());
-  RatioReporter reporter;
+  kiv::bench::RatioReporter reporter(kiv::bench::RatioReporter::Clock::Real);
+  reporter.AddRatio("LMSCommit / plain safe writes", "LMSCommit/manual_time",
+                    "PlainSafeWrites/manual_time", 3);
+  reporter.AddRatio("LMSLoad / read + pugixml parse", "LMSLoad/real_time",
+                    "ReadAndParsePugixml/real_time", 5);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;

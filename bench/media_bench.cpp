@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -23,6 +22,7 @@
 #include "report/pdf_renderer.h"
 #include "report/report_printer.h"
 #include "report/report_system.h"
+#include "ratio_reporter.h"
 
 namespace {
 
@@ -189,43 +189,6 @@ void LibjpegAlone(benchmark::State& state) {
 BENCHMARK(Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(LibjpegAlone)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.error_occurred) continue;
-      const std::string name = run.run_name.str();
-      // CPU time: steadier than wall time on a shared machine (the unit is milliseconds).
-      const double seconds = run.GetAdjustedCPUTime() / 1e3;
-      if (run.run_type == Run::RT_Aggregate) {
-        if (run.aggregate_name == "median") medians_[name] = seconds;
-        continue;
-      }
-      auto [it, added] = fastest_.emplace(name, seconds);
-      if (!added) it->second = std::min(it->second, seconds);
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    const double ours = Time("Ours");
-    const double reference = Time("LibjpegAlone");
-    if (ours <= 0 || reference <= 0) return;
-    std::printf("ratio ours/libjpeg alone: %.2f (target at most 2)\n", ours / reference);
-  }
-
- private:
-  double Time(const std::string& name) const {
-    if (auto it = medians_.find(name); it != medians_.end()) return it->second;
-    if (auto it = fastest_.find(name); it != fastest_.end()) return it->second;
-    return 0;
-  }
-
-  std::map<std::string, double> medians_;
-  std::map<std::string, double> fastest_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -235,7 +198,8 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   const Media& media = Files();
   std::printf("%d pictures of %d by %d pixels in %s\n", kPictures, kWidth, kHeight, media.folder.c_str());
-  RatioReporter reporter;
+  kiv::bench::RatioReporter reporter;
+  reporter.AddRatio("ours/libjpeg alone", "Ours", "LibjpegAlone", 2);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   for (int k = 0; k < kDistinctFiles; ++k) {

@@ -10,13 +10,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "report/pdf_renderer.h"
 #include "report/report_printer.h"
 #include "report/report_system.h"
+#include "ratio_reporter.h"
 
 namespace {
 
@@ -133,46 +133,6 @@ void DirectLibharu(benchmark::State& state) {
 BENCHMARK(Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(DirectLibharu)->Unit(benchmark::kMillisecond);
 
-// The console output, plus the ratio of our time to the direct drawing's and our page rate.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.error_occurred) continue;
-      const std::string name = run.run_name.str();
-      // CPU time: steadier than wall time on a shared machine (the unit is milliseconds).
-      const double seconds = run.GetAdjustedCPUTime() / 1e3;
-      if (run.run_type == Run::RT_Aggregate) {
-        if (run.aggregate_name == "median") medians_[name] = seconds;
-        continue;
-      }
-      auto [it, added] = fastest_.emplace(name, seconds);
-      if (!added) it->second = std::min(it->second, seconds);
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    const double ours = Time("Ours");
-    const double direct = Time("DirectLibharu");
-    if (ours <= 0 || direct <= 0) return;
-    const double pages = static_cast<double>(Pages().Pages.size());
-    std::printf("ratio ours/direct libharu: %.2f (target at most 3)\n", ours / direct);
-    std::printf("pages per second, ours: %.0f (target at least 100)\n", pages / ours);
-  }
-
- private:
-  double Time(const std::string& name) const {
-    if (auto it = medians_.find(name); it != medians_.end()) return it->second;
-    if (auto it = fastest_.find(name); it != fastest_.end()) return it->second;
-    return 0;
-  }
-
-  std::map<std::string, double> medians_;
-  std::map<std::string, double> fastest_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -181,7 +141,14 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   std::printf("export document: %zu bytes, %zu pages\n", Document().size(), Pages().Pages.size());
-  RatioReporter reporter;
+  kiv::bench::RatioReporter reporter;
+  reporter.AddRatio("ours/direct libharu", "Ours", "DirectLibharu", 3);
+  reporter.OnFinalize = [](const kiv::bench::RatioReporter& times) {
+    const double ours = times.Seconds("Ours");
+    if (ours <= 0) return;
+    std::printf("pages per second, ours: %.0f (target at least 100)\n",
+                static_cast<double>(Pages().Pages.size()) / ours);
+  };
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;

@@ -6,12 +6,12 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <map>
 #include <pugixml.hpp>
 #include <string>
 #include <vector>
 
 #include "support/xml_document.h"
+#include "ratio_reporter.h"
 
 namespace {
 
@@ -136,46 +136,6 @@ BENCHMARK_CAPTURE(ParsePugixml, tracking, Tracking)->Unit(benchmark::kMillisecon
 BENCHMARK_CAPTURE(ParseOurs, manifest, Manifest)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ParsePugixml, manifest, Manifest)->Unit(benchmark::kMillisecond);
 
-// The console output, plus the ratio of our time to pugixml's per document at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.error_occurred) continue;
-      const std::string name = run.run_name.str();
-      const double time = run.GetAdjustedCPUTime();  // steadier than wall time on a shared machine
-      if (run.run_type == Run::RT_Aggregate) {
-        if (run.aggregate_name == "median") medians_[name] = time;
-        continue;
-      }
-      auto [it, added] = fastest_.emplace(name, time);
-      if (!added) it->second = std::min(it->second, time);
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    for (const char* document : {"tracking", "manifest"}) {
-      const double ours = Time(std::string("ParseOurs/") + document);
-      const double pugixml = Time(std::string("ParsePugixml/") + document);
-      if (ours <= 0 || pugixml <= 0) continue;
-      std::printf("ratio ours/pugixml, %s: %.2f\n", document, ours / pugixml);
-    }
-  }
-
- private:
-  // The median over repetitions when there were several, else the fastest run.
-  double Time(const std::string& name) const {
-    if (auto it = medians_.find(name); it != medians_.end()) return it->second;
-    if (auto it = fastest_.find(name); it != fastest_.end()) return it->second;
-    return 0;
-  }
-
-  std::map<std::string, double> medians_;
-  std::map<std::string, double> fastest_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -183,7 +143,9 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   std::printf("tracking document: %zu bytes, manifest: %zu bytes\n", Tracking().size(),
               Manifest().size());
-  RatioReporter reporter;
+  kiv::bench::RatioReporter reporter;
+  reporter.AddRatio("ours/pugixml, tracking", "ParseOurs/tracking", "ParsePugixml/tracking", 4);
+  reporter.AddRatio("ours/pugixml, manifest", "ParseOurs/manifest", "ParsePugixml/manifest");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;

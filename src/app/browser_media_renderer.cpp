@@ -10,7 +10,7 @@
 #include <stb/stb_image.h>
 #include <zlib.h>
 
-#include "browser/base64.h"
+#include "support/base64.h"
 #include "browser/devtools_pipe.h"
 #include "platform/codepage.h"
 #include "platform/error.h"

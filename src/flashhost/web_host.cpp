@@ -10,6 +10,7 @@
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "support/base64.h"
 #include "support/xml_document.h"
 
 namespace kiv {
@@ -25,31 +26,6 @@ std::string AnsiUtf8(std::string_view ansi) { return WideToUtf8(AnsiToWide(ansi)
 
 std::string Dump(const json& message) {
   return message.dump(-1, ' ', false, json::error_handler_t::replace);
-}
-
-std::string Base64Decode(std::string_view text) {
-  static const auto kTable = [] {
-    std::array<int, 256> table{};
-    table.fill(-1);
-    const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    for (int i = 0; i < 64; ++i) table[static_cast<unsigned char>(alphabet[i])] = i;
-    return table;
-  }();
-  std::string out;
-  out.reserve(text.size() * 3 / 4);
-  unsigned buffer = 0;
-  int bits = 0;
-  for (const char c : text) {
-    const int value = kTable[static_cast<unsigned char>(c)];
-    if (value < 0) continue;
-    buffer = (buffer << 6) | static_cast<unsigned>(value);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out += static_cast<char>((buffer >> bits) & 0xFF);
-    }
-  }
-  return out;
 }
 
 std::string ScaleName(int mode) {
@@ -224,7 +200,7 @@ TBitmap TWebPlayer::Capture() {
   TBitmap bitmap;
   bitmap.Width = reply.value("width", 0);
   bitmap.Height = reply.value("height", 0);
-  const std::string rgba = Base64Decode(reply["rgba"].get<std::string>());
+  const std::string rgba = Base64Decode(reply["rgba"].get<std::string>()).value_or("");
   const size_t count = static_cast<size_t>(bitmap.Width) * static_cast<size_t>(bitmap.Height);
   if (bitmap.Width <= 0 || bitmap.Height <= 0 || rgba.size() != count * 4) {
     throw PlayerError("the page returned a damaged frame");

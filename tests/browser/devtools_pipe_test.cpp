@@ -1,4 +1,4 @@
-// The debugging-protocol pipe: base64 as the protocol carries it, starting and answering,
+// The debugging-protocol pipe: starting and answering,
 // failures that must be errors rather than hangs, and the browser's end with the object.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <string>
 
-#include "browser/base64.h"
 #include "browser/devtools_pipe.h"
 #include "testing/scratch.h"
 
@@ -17,22 +16,6 @@ namespace kiv {
 namespace {
 
 using std::chrono::milliseconds;
-
-TEST(Base64, EncodesAndDecodesWithPadding) {
-  const struct {
-    std::string bytes, text;
-  } cases[] = {{"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},
-               {"foo", "Zm9v"},  {"foob", "Zm9vYg=="},  {"fooba", "Zm9vYmE="},
-               {std::string("\0\xff\x80", 3), "AP+A"}};
-  for (const auto& c : cases) {
-    EXPECT_EQ(Base64Encode(c.bytes), c.text);
-    EXPECT_EQ(Base64Decode(c.text), c.bytes) << c.text;
-  }
-  EXPECT_EQ(Base64Decode("Zm9v\nYmE="), "fooba");
-  for (const char* bad : {"Zm9v!", "Zg=a", "Z", "Zg===", "Zm9vY"}) {
-    EXPECT_EQ(Base64Decode(bad), std::nullopt) << bad;
-  }
-}
 
 bool ProcessGone(pid_t pid) { return ::kill(pid, 0) == -1 && errno == ESRCH; }
 

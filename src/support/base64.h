@@ -1,6 +1,6 @@
 #pragma once
-// Base64 (RFC 4648, with padding), as the debugging protocol carries binary data: response bodies
-// sent to the browser, screenshots received from it.
+// Base64 (RFC 4648, with padding): how the browser's protocols carry binary data (response bodies,
+// screenshots, captured frames).
 #include <optional>
 #include <string>
 #include <string_view>
