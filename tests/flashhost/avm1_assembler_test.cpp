@@ -6,27 +6,13 @@
 #include <gtest/gtest.h>
 
 #include "flashhost/avm1_assembler.h"
+#include "flashhost/byte_text.h"
 
 namespace kiv {
 namespace {
 
-std::string Bytes(std::initializer_list<int> values) {
-  std::string bytes;
-  for (const int value : values) bytes.push_back(static_cast<char>(value));
-  return bytes;
-}
-
-std::string Hex(const std::string& bytes) {
-  std::string text;
-  for (const char c : bytes) {
-    static const char* digits = "0123456789ABCDEF";
-    const auto byte = static_cast<unsigned char>(c);
-    if (!text.empty()) text += ' ';
-    text += digits[byte >> 4];
-    text += digits[byte & 0xF];
-  }
-  return text;
-}
+using testing::Bytes;
+using testing::Hex;
 
 TEST(Avm1AssemblerTest, BranchesCountFromTheEndOfTheBranchAction) {
   Avm1Assembler code;
