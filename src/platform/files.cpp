@@ -119,11 +119,13 @@ std::optional<std::string> ReadFileBytes(std::string_view path) {
     errno = EISDIR;
     ThrowIo("Cannot read", native);
   }
+  // One byte more than the size, so that the read which finds the end needs no larger buffer (a
+  // file that grew meanwhile still reads whole).
   std::string bytes;
-  bytes.resize(st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0);
+  bytes.resize(st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : 4096);
   size_t filled = 0;
   for (;;) {
-    if (filled == bytes.size()) bytes.resize(bytes.size() + 65536);
+    if (filled == bytes.size()) bytes.resize(bytes.size() * 2);
     ssize_t n = ::read(fd.get(), bytes.data() + filled, bytes.size() - filled);
     if (n < 0) {
       if (errno == EINTR) continue;
