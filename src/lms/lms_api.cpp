@@ -252,7 +252,7 @@ void TLMSAPI::LMSLoad() {
     return;
   }
   try {
-    ReadStoredTracking(bytes);
+    ReadStoredTracking(std::move(bytes));
   } catch (const XmlError&) {
     // Kept as a backup by the next commit, which would otherwise replace it.
     Sessions.clear();
@@ -267,9 +267,9 @@ void TLMSAPI::ReadTracking(std::u16string_view text) {
   ReadStoredTracking(WideToUtf8(text));
 }
 
-void TLMSAPI::ReadStoredTracking(std::string_view bytes) {
+void TLMSAPI::ReadStoredTracking(std::string bytes) {
   LoadedDocument = NewStoredDocument();
-  ReadStoredBytes(*LoadedDocument, bytes);
+  ReadStoredBytes(*LoadedDocument, std::move(bytes));
   const TXmlNode* tracking = LoadedDocument->Root()->Child(0);
   const TXmlNode* sessions = tracking ? tracking->Child(0) : nullptr;
   if (!sessions) return;

@@ -72,7 +72,7 @@ class TLMSAPI {
   // does not parse.
   void ReadTracking(std::u16string_view text);
   // The same for a stored document's bytes (UTF-8, or Windows-1252 when not valid UTF-8).
-  void ReadStoredTracking(std::string_view bytes);
+  void ReadStoredTracking(std::string bytes);
   // Appends the session and sets its Id to the new count; null is ignored.
   void AddSession(std::unique_ptr<TSessionTracking> session);
 

@@ -160,9 +160,9 @@ bool IsStoredUtf8(std::string_view bytes) {
   return IsModuleUtf8(bytes);
 }
 
-void ReadStoredBytes(TXmlDocument& document, std::string_view bytes) {
+void ReadStoredBytes(TXmlDocument& document, std::string bytes) {
   if (IsModuleUtf8(bytes)) {
-    document.ReadFromText(bytes);
+    document.ReadFromText(std::move(bytes));
   } else {
     document.ReadFromText(WideToUtf8(AnsiToWide(bytes)));
   }
@@ -226,9 +226,9 @@ std::unique_ptr<TXmlDocument> NewStoredDocument() {
   return document;
 }
 
-std::unique_ptr<TXmlDocument> ParseStoredDocument(std::string_view utf8) {
+std::unique_ptr<TXmlDocument> ParseStoredDocument(std::string utf8) {
   auto document = NewStoredDocument();
-  document->ReadFromText(utf8);
+  document->ReadFromText(std::move(utf8));
   return document;
 }
 

@@ -33,7 +33,7 @@ std::string StoredBytesToUtf8(std::string_view bytes);
 bool IsStoredUtf8(std::string_view bytes);
 // Loads the stored bytes into the document (set up as NewStoredDocument), converting them first
 // only when they are not UTF-8. XmlError when they do not parse.
-void ReadStoredBytes(TXmlDocument& document, std::string_view bytes);
+void ReadStoredBytes(TXmlDocument& document, std::string bytes);
 std::u16string StoredBytesToWide(std::string_view bytes);
 // Utf8ToWide of the XML module (empty text for malformed input), with a fast path for ASCII.
 std::u16string StoredUtf8ToWide(std::string_view utf8);
@@ -45,6 +45,6 @@ std::unique_ptr<TXmlDocument> NewStoredDocument();
 
 // A document set up as the stored documents are read (Utf8Mode, Indented layout), loaded with
 // UTF-8 text. XmlError when it does not parse.
-std::unique_ptr<TXmlDocument> ParseStoredDocument(std::string_view utf8);
+std::unique_ptr<TXmlDocument> ParseStoredDocument(std::string utf8);
 
 }  // namespace kiv

@@ -56,7 +56,7 @@ void TUsers::LoadFromXml(std::u16string_view text) {
 void TUsers::LoadFromStored(std::string_view bytes) {
   // The document is kept even when it does not parse, as the reader left it.
   LoadedDocument = NewStoredDocument();
-  ReadStoredBytes(*LoadedDocument, bytes);
+  ReadStoredBytes(*LoadedDocument, std::string(bytes));
   const TXmlNode* root = LoadedDocument->Root();
   for (int i = 0; i < root->ChildCount(); ++i) {
     const TXmlNode* child = root->Child(i);

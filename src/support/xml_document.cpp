@@ -6,7 +6,7 @@
 namespace kiv {
 
 TXmlDocument::TXmlDocument()
-    : storage_(std::make_unique<XmlStorage>(std::string_view())),
+    : storage_(std::make_unique<XmlStorage>(std::string())),
       root_(new (*storage_) TXmlNode(this)) {}
 
 TXmlDocument::~TXmlDocument() {
@@ -15,6 +15,8 @@ TXmlDocument::~TXmlDocument() {
   root_.reset();
 }
 
-void TXmlDocument::ReadFromText(std::string_view text) { XmlReader(*this).Load(text); }
+void TXmlDocument::ReadFromText(std::string_view text) { XmlReader(*this).Load(std::string(text)); }
+
+void TXmlDocument::ReadFromText(std::string&& text) { XmlReader(*this).Load(std::move(text)); }
 
 }  // namespace kiv

@@ -127,6 +127,9 @@ class TXmlDocument {
   // then the cleared, nameless root (or, for a failure after the root was found, that root).
   // The nodes of an earlier load, and the texts they gave, are gone afterwards.
   void ReadFromText(std::string_view text);
+  // The same, taking the text over instead of copying it.
+  void ReadFromText(std::string&& text);
+  void ReadFromText(const char* text) { ReadFromText(std::string_view(text)); }
 
   // Never null: after a load, the root element.
   TXmlNode* Root() const { return root_.get(); }

@@ -42,10 +42,10 @@ void StripLineEnds(std::string_view& text) {
 XmlReader::XmlReader(TXmlDocument& document)
     : document_(document), utf8_(document.Utf8Mode) {}
 
-void XmlReader::Load(std::string_view text) {
-  // The text is copied first: it may be a value of the load being replaced. Then the root is
-  // cleared, the extra nodes and everything else of the earlier load go.
-  auto storage = std::make_unique<XmlStorage>(text);
+void XmlReader::Load(std::string text) {
+  // The text is owned first (the caller's copy may be a value of the load being replaced). Then
+  // the root is cleared, the extra nodes and everything else of the earlier load go.
+  auto storage = std::make_unique<XmlStorage>(std::move(text));
   document_.ExtraNodes.clear();
   document_.root_.reset();
   document_.storage_ = std::move(storage);

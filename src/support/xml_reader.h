@@ -20,7 +20,8 @@ class XmlReader {
   explicit XmlReader(TXmlDocument& document);
 
   // Replaces the document's content with the text's: XmlError on malformed text.
-  void Load(std::string_view text);
+  // Takes the text over: names, entries and values refer into it.
+  void Load(std::string text);
 
  private:
   // What reading a node's markup left open.

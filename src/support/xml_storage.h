@@ -14,7 +14,7 @@ namespace kiv {
 
 class XmlStorage {
  public:
-  explicit XmlStorage(std::string_view source) : source_(source) {}
+  explicit XmlStorage(std::string source) : source_(std::move(source)) {}
   XmlStorage(const XmlStorage&) = delete;
   XmlStorage& operator=(const XmlStorage&) = delete;
 
