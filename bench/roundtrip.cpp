@@ -8,9 +8,6 @@
 // two frames (67 ms); start-up under 2.5 seconds. Needs Debian's chromium and the Ruffle bundle
 // (scripts/web-deps.sh); without them the benchmark reports that it was skipped.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +17,7 @@
 #include <optional>
 #include <vector>
 
+#include "../tests/web/headless_browser.h"
 #include "../tests/web/test_movies.h"
 #include "app/form_kiv.h"
 #include "flashhost/web_host.h"
@@ -33,7 +31,7 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kTrips = 200;
-constexpr const char* kChromium = "/usr/bin/chromium";
+using web_test::kChromium;
 
 std::optional<fs::path> WebFolder() {
   if (const char* given = std::getenv("KIV_WEB_DIR"); given && *given) return fs::path(given);
@@ -44,23 +42,6 @@ std::optional<fs::path> WebFolder() {
     if (folder == folder.root_path()) break;
   }
   return std::nullopt;
-}
-
-pid_t StartHeadlessBrowser(const std::string& address, const std::string& profile) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::setpgid(0, 0);
-    const int quiet = ::open("/dev/null", O_WRONLY);
-    ::dup2(quiet, 1);
-    ::dup2(quiet, 2);
-    const std::string data = "--user-data-dir=" + profile;
-    execl(kChromium, kChromium, "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
-          "--no-first-run", "--disable-background-networking", "--disable-component-update",
-          "--disable-sync", "--window-size=800,600", data.c_str(), address.c_str(),
-          static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  return pid;
 }
 
 double Percentile(std::vector<double> values, double fraction) {
@@ -92,7 +73,8 @@ void BM_GetTrackingRoundTrip(benchmark::State& state) {
     TWebHost host(options);
     const Clock::time_point launch = Clock::now();
     host.LoadPlayerCode();
-    const pid_t browser = StartHeadlessBrowser(host.PageAddress(), scratch + "/profile");
+    std::optional<web_test::HeadlessBrowser> browser;
+    browser.emplace(host.PageAddress(), scratch + "/profile");
 
     TFormKIV form(host);
     std::optional<Clock::time_point> first_frame;
@@ -106,8 +88,7 @@ void BM_GetTrackingRoundTrip(benchmark::State& state) {
     form.FormCreate();
     form.FormShow();
     host.Run();
-    ::kill(-browser, SIGKILL);
-    ::waitpid(browser, nullptr, 0);
+    browser.reset();
     if (first_frame) {
       startup_ms = std::chrono::duration<double, std::milli>(*first_frame - launch).count();
     }

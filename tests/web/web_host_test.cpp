@@ -4,9 +4,6 @@
 #include "flashhost/web_host.h"
 
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -17,6 +14,7 @@
 #include "flashhost/swf_writer.h"
 #include "platform/codepage.h"
 #include "testing/scratch.h"
+#include "web/headless_browser.h"
 
 namespace kiv {
 namespace {
@@ -24,14 +22,9 @@ namespace {
 using testing::ScratchFolder;
 using testing::WriteFile;
 
-constexpr const char* kChromium = "/usr/bin/chromium";
+using web_test::kChromium;
 
 std::string WebFolder() { return std::string(KIV_SOURCE_DIR) + "/web"; }
-
-void PushVariable(Avm1Assembler& code, std::string_view name) {
-  code.Push({std::string(name)});
-  code.Emit(Avm1Op::GetVariable);
-}
 
 // 200 x 150 pixels on green, the left half blue. Frame 1: API._sCommand = "", greeting = "héllo",
 // fscommand Ready. Every frame after: what it finds in API._sCommand it sends back (Seen) and
@@ -41,7 +34,7 @@ std::string TestMovie() {
   first.Push({"API", 0, "Object"});
   first.Emit(Avm1Op::NewObject);
   first.Emit(Avm1Op::SetVariable);
-  PushVariable(first, "API");
+  first.PushVariable("API");
   first.Push({"_sCommand", ""});
   first.Emit(Avm1Op::SetMember);
   first.Push({"greeting", "h\xC3\xA9llo"});
@@ -50,20 +43,20 @@ std::string TestMovie() {
 
   Avm1Assembler loop;
   loop.Push({"q"});
-  PushVariable(loop, "API");
+  loop.PushVariable("API");
   loop.Push({"_sCommand"});
   loop.Emit(Avm1Op::GetMember);
   loop.Emit(Avm1Op::ToString);
   loop.Emit(Avm1Op::SetVariable);
-  PushVariable(loop, "q");
+  loop.PushVariable("q");
   loop.Push({""});
   loop.Emit(Avm1Op::StringEquals);
   loop.If("done");
-  PushVariable(loop, "API");
+  loop.PushVariable("API");
   loop.Push({"_sCommand", ""});
   loop.Emit(Avm1Op::SetMember);
   loop.Push({"FSCommand:Seen"});
-  PushVariable(loop, "q");
+  loop.PushVariable("q");
   loop.GetUrl2(Avm1SendVars::None, false, false);
   loop.Label("done");
 
@@ -84,33 +77,6 @@ std::string TestMovie() {
   }
   return movie.Finish();
 }
-
-class Browser {
- public:
-  explicit Browser(const std::string& address, const std::string& profile) {
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::setpgid(0, 0);
-      const int quiet = ::open("/dev/null", O_WRONLY);
-      ::dup2(quiet, 1);
-      ::dup2(quiet, 2);
-      const std::string data = "--user-data-dir=" + profile;
-      execl(kChromium, kChromium, "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
-            "--no-first-run", "--disable-background-networking", "--disable-component-update",
-            "--disable-sync", "--window-size=800,600", data.c_str(), address.c_str(),
-            static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-  }
-  ~Browser() {
-    if (pid_ <= 0) return;
-    ::kill(-pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-  }
-
- private:
-  pid_t pid_ = -1;
-};
 
 TEST(WebHost, StartUpStopsWhenThePlayerCodeIsMissingAndNamesTheFile) {
   ScratchFolder scratch;
@@ -161,7 +127,7 @@ TEST(WebHost, PlaysAMovieInThePageAndReadsSetsAppendsAndCaptures) {
   options.RuffleFolder = WebFolder() + "/node_modules/@ruffle-rs/ruffle";
   TWebHost host(options);
   host.LoadPlayerCode();
-  Browser browser(host.PageAddress(), scratch / "profile");
+  web_test::HeadlessBrowser browser(host.PageAddress(), scratch / "profile");
 
   TWinControl owner{"FormKIV", 400, 300, "", true};
   TWinControl parent{"PanelKIV", 400, 300, "", true};
