@@ -184,6 +184,16 @@ void Avm1Assembler::FsCommand(std::string_view command, std::string_view args) {
   GetUrl("FSCommand:" + std::string(command), args);
 }
 
+void Avm1Assembler::PushVariable(std::string_view name) {
+  Push({std::string(name)});
+  Emit(Avm1Op::GetVariable);
+}
+
+void Avm1Assembler::SetVariable(std::string_view name, Avm1Value value) {
+  Push({std::string(name), std::move(value)});
+  Emit(Avm1Op::SetVariable);
+}
+
 void Avm1Assembler::BeginFunction(std::string_view name, const std::vector<std::string>& params) {
   if (params.size() > std::numeric_limits<std::uint16_t>::max()) {
     throw SwfWriteError("a function takes at most 65535 parameters");

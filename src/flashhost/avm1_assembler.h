@@ -156,6 +156,10 @@ class Avm1Assembler {
   // fscommand(command, args) with fixed texts.
   void FsCommand(std::string_view command, std::string_view args);
 
+  // The value of the named variable, pushed; and name = value for a literal value.
+  void PushVariable(std::string_view name);
+  void SetVariable(std::string_view name, Avm1Value value);
+
   // DefineFunction: parameters as local variables. An empty name leaves the function on the
   // stack (a function expression); a name defines it in the current scope.
   void BeginFunction(std::string_view name, const std::vector<std::string>& params);

@@ -173,16 +173,6 @@ SwfMovieHeader DemoHeader() {
 
 // --- Script helpers -------------------------------------------------------------------------
 
-void PushVariable(Avm1Assembler& code, std::string_view name) {
-  code.Push({std::string(name)});
-  code.Emit(Avm1Op::GetVariable);
-}
-
-void SetText(Avm1Assembler& code, std::string_view name, std::string_view value) {
-  code.Push({std::string(name), std::string(value)});
-  code.Emit(Avm1Op::SetVariable);
-}
-
 // fscommand(command, <what push_argument leaves on the stack>).
 template <typename PushArgument>
 void FsCommandOf(Avm1Assembler& code, std::string_view command, PushArgument push_argument) {
@@ -197,7 +187,7 @@ void PushJoined(Avm1Assembler& code, const std::vector<std::string>& parts) {
   bool first = true;
   for (const std::string& part : parts) {
     if (part.starts_with('$')) {
-      PushVariable(code, std::string_view(part).substr(1));
+      code.PushVariable(std::string_view(part).substr(1));
       code.Emit(Avm1Op::ToString);
     } else {
       code.Push({part});
@@ -216,7 +206,7 @@ void SetJoined(Avm1Assembler& code, std::string_view name, const std::vector<std
 // Jumps to label when String(name) is "" or "undefined".
 void IfBlank(Avm1Assembler& code, std::string_view name, std::string_view label) {
   for (const char* blank : {"", "undefined"}) {
-    PushVariable(code, name);
+    code.PushVariable(name);
     code.Emit(Avm1Op::ToString);
     code.Push({blank});
     code.Emit(Avm1Op::StringEquals);
@@ -228,16 +218,16 @@ void IfBlank(Avm1Assembler& code, std::string_view name, std::string_view label)
 void PushTwoDigits(Avm1Assembler& code, std::string_view name) {
   const std::string small = "pad_small_" + std::string(name);
   const std::string done = "pad_done_" + std::string(name);
-  PushVariable(code, name);
+  code.PushVariable(name);
   code.Push({10});
   code.Emit(Avm1Op::Less2);
   code.If(small);
-  PushVariable(code, name);
+  code.PushVariable(name);
   code.Emit(Avm1Op::ToString);
   code.Jump(done);
   code.Label(small);
   code.Push({"0"});
-  PushVariable(code, name);
+  code.PushVariable(name);
   code.Emit(Avm1Op::StringAdd);
   code.Label(done);
 }
@@ -256,23 +246,23 @@ std::string HomeStart() {
   code.Push({"API", 0, "Object"});
   code.Emit(Avm1Op::NewObject);
   code.Emit(Avm1Op::SetVariable);
-  PushVariable(code, "API");
+  code.PushVariable("API");
   code.Push({"_sCommand", ""});
   code.Emit(Avm1Op::SetMember);
-  SetText(code, "messages", "Nothing yet.");
+  code.SetVariable("messages", "Nothing yet.");
 
   // The login of the last SetLogin comes back as sLogin.
   SetJoined(code, "login", {"$sLogin"});
-  PushVariable(code, "login");
+  code.PushVariable("login");
   code.Push({"undefined"});
   code.Emit(Avm1Op::StringEquals);
   code.Emit(Avm1Op::Not);
   code.If("login_set");
-  SetText(code, "login", "");
+  code.SetVariable("login", "");
   code.Label("login_set");
 
   // Back from a SCO with a learner logged in: the session is still open, show its tracking.
-  PushVariable(code, "sParam");
+  code.PushVariable("sParam");
   code.Emit(Avm1Op::ToString);
   code.Push({"back"});
   code.Emit(Avm1Op::StringEquals);
@@ -284,7 +274,7 @@ std::string HomeStart() {
             {"Welcome back, ", "$login", ". The tracking of this session was asked for again."});
   code.Jump("end");
   code.Label("fresh");
-  SetText(code, "status",
+  code.SetVariable("status",
           "Type a login and press Log in. Tracking is kept in files under " +
               std::string(kDemoTrackPath) + ".");
   code.Label("end");
@@ -303,7 +293,7 @@ std::string HomePoll() {
   code.Push({"API._sCommand", ""});
   code.Emit(Avm1Op::SetVariable);
   code.Push({"received"});
-  PushVariable(code, "queue");
+  code.PushVariable("queue");
   code.Emit(Avm1Op::SetVariable);
   code.Push({"fresh", true});
   code.Emit(Avm1Op::SetVariable);
@@ -316,12 +306,12 @@ std::string HomePoll() {
 // new text is shown, so that the learner can scroll the field between messages.
 std::string HomeShow() {
   Avm1Assembler code;
-  PushVariable(code, "fresh");
+  code.PushVariable("fresh");
   code.Emit(Avm1Op::Not);
   code.If("done");
   // messages = received.split("\r").join("");
   code.Push({"messages", "", 1, "\r", 1});
-  PushVariable(code, "received");
+  code.PushVariable("received");
   code.Push({"split"});
   code.Emit(Avm1Op::CallMethod);
   code.Push({"join"});
@@ -355,7 +345,7 @@ std::string LoginActions() {
             {"Logged in as ", "$login", ": a new session is open, its tracking was asked for."});
   code.Jump("end");
   code.Label("no_login");
-  SetText(code, "status", "Type a login first.");
+  code.SetVariable("status", "Type a login first.");
   code.Label("end");
   return code.Finish();
 }
@@ -430,7 +420,7 @@ std::string ScoStart() {
   code.Push({"startTime"});
   code.Emit(kGetTime);
   code.Emit(Avm1Op::SetVariable);
-  SetText(code, "status",
+  code.SetVariable("status",
           "Completed sends lesson_status completed, score 100 and the time spent on this SCO.");
   code.Emit(Avm1Op::Stop);
   return code.Finish();
@@ -443,20 +433,20 @@ std::string CompletedActions() {
   // elapsed = int((getTimer() - startTime) / 1000), as HH:MM:SS.
   code.Push({"elapsed"});
   code.Emit(kGetTime);
-  PushVariable(code, "startTime");
+  code.PushVariable("startTime");
   code.Emit(Avm1Op::Subtract);
   code.Push({1000});
   code.Emit(Avm1Op::Divide);
   code.Emit(Avm1Op::ToInteger);
   code.Emit(Avm1Op::SetVariable);
   code.Push({"hours"});
-  PushVariable(code, "elapsed");
+  code.PushVariable("elapsed");
   code.Push({3600});
   code.Emit(Avm1Op::Divide);
   code.Emit(Avm1Op::ToInteger);
   code.Emit(Avm1Op::SetVariable);
   code.Push({"minutes"});
-  PushVariable(code, "elapsed");
+  code.PushVariable("elapsed");
   code.Push({60});
   code.Emit(Avm1Op::Divide);
   code.Emit(Avm1Op::ToInteger);
@@ -464,7 +454,7 @@ std::string CompletedActions() {
   code.Emit(Avm1Op::Modulo);
   code.Emit(Avm1Op::SetVariable);
   code.Push({"seconds"});
-  PushVariable(code, "elapsed");
+  code.PushVariable("elapsed");
   code.Push({60});
   code.Emit(Avm1Op::Modulo);
   code.Emit(Avm1Op::SetVariable);

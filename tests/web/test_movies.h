@@ -35,27 +35,12 @@ inline void FsCommandOfValue(Avm1Assembler& code, std::string_view command,
   code.GetUrl2(Avm1SendVars::None, false, false);
 }
 
-inline void PushVariable(Avm1Assembler& code, std::string_view name) {
-  code.Push({std::string(name)});
-  code.Emit(Avm1Op::GetVariable);
-}
-
-inline void SetNumber(Avm1Assembler& code, std::string_view name, int value) {
-  code.Push({std::string(name), value});
-  code.Emit(Avm1Op::SetVariable);
-}
-
-inline void SetText(Avm1Assembler& code, std::string_view name, std::string_view value) {
-  code.Push({std::string(name), std::string(value)});
-  code.Emit(Avm1Op::SetVariable);
-}
-
 // API = new Object(); API._sCommand = "";
 inline void MakeApi(Avm1Assembler& code) {
   code.Push({"API", 0, "Object"});
   code.Emit(Avm1Op::NewObject);
   code.Emit(Avm1Op::SetVariable);
-  PushVariable(code, "API");
+  code.PushVariable("API");
   code.Push({"_sCommand", ""});
   code.Emit(Avm1Op::SetMember);
 }
@@ -64,20 +49,20 @@ inline void MakeApi(Avm1Assembler& code) {
 // to has_label; else to empty_label.
 inline void TakeQueue(Avm1Assembler& code, std::string_view has_label, std::string_view empty_label) {
   code.Push({"q"});
-  PushVariable(code, "API");
+  code.PushVariable("API");
   code.Push({"_sCommand"});
   code.Emit(Avm1Op::GetMember);
   code.Emit(Avm1Op::ToString);
   code.Emit(Avm1Op::SetVariable);
-  PushVariable(code, "q");
+  code.PushVariable("q");
   code.Push({""});
   code.Emit(Avm1Op::StringEquals);
   code.If(empty_label);
-  PushVariable(code, "q");
+  code.PushVariable("q");
   code.Push({"undefined"});
   code.Emit(Avm1Op::StringEquals);
   code.If(empty_label);
-  PushVariable(code, "API");
+  code.PushVariable("API");
   code.Push({"_sCommand", ""});
   code.Emit(Avm1Op::SetMember);
   code.Jump(has_label);
@@ -110,14 +95,14 @@ inline std::string Movie(const std::vector<std::string>& frames, std::optional<S
 inline std::string RoadHomeMovie() {
   Avm1Assembler first;
   MakeApi(first);
-  PushVariable(first, "sParam");
+  first.PushVariable("sParam");
   first.Push({"back"});
   first.Emit(Avm1Op::StringEquals);
   first.If("back");
   first.FsCommand("SetTrackMode", "file");
   // SetTrackPath sCdromPath + "tracking"
   FsCommandOfValue(first, "SetTrackPath", [](Avm1Assembler& code) {
-    PushVariable(code, "sCdromPath");
+    code.PushVariable("sCdromPath");
     code.Push({"tracking"});
     code.Emit(Avm1Op::StringAdd);
   });
@@ -126,39 +111,39 @@ inline std::string RoadHomeMovie() {
   first.FsCommand("LMSLoad", "");
   first.FsCommand("LMSInitialize", "");
   first.FsCommand("GetTracking", "");
-  SetText(first, "state", "tracking");
+  first.SetVariable("state", "tracking");
   first.Jump("end");
   first.Label("back");
   FsCommandOfValue(first, "Back", [](Avm1Assembler& code) {
     code.Push({"sLogin="});
-    PushVariable(code, "sLogin");
+    code.PushVariable("sLogin");
     code.Emit(Avm1Op::StringAdd);
     code.Push({"|sParam="});
     code.Emit(Avm1Op::StringAdd);
-    PushVariable(code, "sParam");
+    code.PushVariable("sParam");
     code.Emit(Avm1Op::StringAdd);
   });
-  SetText(first, "state", "back");
+  first.SetVariable("state", "back");
   first.Label("end");
 
   Avm1Assembler loop;
   TakeQueue(loop, "has", "done");
   loop.Label("has");
-  FsCommandOfValue(loop, "Echo", [](Avm1Assembler& code) { PushVariable(code, "q"); });
+  FsCommandOfValue(loop, "Echo", [](Avm1Assembler& code) { code.PushVariable("q"); });
   // Once the tracking arrived: GoToSCO 1.
-  PushVariable(loop, "state");
+  loop.PushVariable("state");
   loop.Push({"tracking"});
   loop.Emit(Avm1Op::StringEquals);
   loop.Emit(Avm1Op::Not);
   loop.If("done");
-  PushVariable(loop, "q");
+  loop.PushVariable("q");
   loop.Push({1, 27});
   loop.Emit(Avm1Op::StringExtract);
   loop.Push({"onLoadTrackingCompleteEvent"});
   loop.Emit(Avm1Op::StringEquals);
   loop.Emit(Avm1Op::Not);
   loop.If("done");
-  SetText(loop, "state", "sco");
+  loop.SetVariable("state", "sco");
   loop.FsCommand("GoToSCO", "1");
   loop.Label("done");
   return Movie({first.Finish(), loop.Finish(), LoopBack()}, SwfRgb{0xEE, 0xEE, 0xEE});
@@ -172,7 +157,7 @@ inline std::string RoadScoMovie() {
                              "bIsCDRom", "sCoursePath", "sLookPath"}) {
       code.Push({std::string(head ? "" : "|") + name + "="});
       if (!head) code.Emit(Avm1Op::StringAdd);
-      PushVariable(code, name);
+      code.PushVariable(name);
       code.Emit(Avm1Op::StringAdd);
       head = false;
     }
@@ -182,7 +167,7 @@ inline std::string RoadScoMovie() {
   first.FsCommand("LMSSetValue", "session_time;00:01:30");
   first.FsCommand("LMSSetValue", "lesson_location;page 3");
   first.FsCommand("LMSSetValue", "suspend_data;d\xC3\xA9j\xC3\xA0 vu");
-  SetNumber(first, "frames", 0);
+  first.SetVariable("frames", 0);
   // A relative address resolves against the movie's own folder: loadVariables into _level1.
   first.Push({"_course/vars.txt", "_level1"});
   first.GetUrl2(Avm1SendVars::None, true, true);
@@ -190,21 +175,21 @@ inline std::string RoadScoMovie() {
   // Home after a second and a half, time for a screenshot.
   Avm1Assembler loop;
   // Once the course file's variable arrived: CourseFile with its value.
-  PushVariable(loop, "reported");
+  loop.PushVariable("reported");
   loop.If("counting");
-  PushVariable(loop, "fromCourse");
+  loop.PushVariable("fromCourse");
   loop.Emit(Avm1Op::ToString);
   loop.Push({"undefined"});
   loop.Emit(Avm1Op::StringEquals);
   loop.If("counting");
-  SetNumber(loop, "reported", 1);
-  FsCommandOfValue(loop, "CourseFile", [](Avm1Assembler& code) { PushVariable(code, "fromCourse"); });
+  loop.SetVariable("reported", 1);
+  FsCommandOfValue(loop, "CourseFile", [](Avm1Assembler& code) { code.PushVariable("fromCourse"); });
   loop.Label("counting");
   loop.Push({"frames"});
-  PushVariable(loop, "frames");
+  loop.PushVariable("frames");
   loop.Emit(Avm1Op::Increment);
   loop.Emit(Avm1Op::SetVariable);
-  PushVariable(loop, "frames");
+  loop.PushVariable("frames");
   loop.Push({kFramesPerSecond * 3 / 2});
   loop.Emit(Avm1Op::Less2);
   loop.If("wait");
@@ -223,11 +208,11 @@ inline std::string RoadScoMovie() {
 inline std::string QueueHomeMovie(int requests) {
   Avm1Assembler first;
   MakeApi(first);
-  SetNumber(first, "sent", 0);
-  SetNumber(first, "total", 0);
+  first.SetVariable("sent", 0);
+  first.SetVariable("total", 0);
 
   Avm1Assembler loop;
-  PushVariable(loop, "sent");
+  loop.PushVariable("sent");
   loop.Push({requests});
   loop.Emit(Avm1Op::Less2);
   loop.Emit(Avm1Op::Not);
@@ -235,7 +220,7 @@ inline std::string QueueHomeMovie(int requests) {
   loop.FsCommand("GetTracking", "");
   loop.FsCommand("GetTracking", "");
   loop.Push({"sent"});
-  PushVariable(loop, "sent");
+  loop.PushVariable("sent");
   loop.Push({2});
   loop.Emit(Avm1Op::Add2);
   loop.Emit(Avm1Op::SetVariable);
@@ -244,9 +229,9 @@ inline std::string QueueHomeMovie(int requests) {
   loop.Label("has");
   // total += q.split("onLoadTrackingCompleteEvent;").length - 1
   loop.Push({"total"});
-  PushVariable(loop, "total");
+  loop.PushVariable("total");
   loop.Push({"onLoadTrackingCompleteEvent;", 1});
-  PushVariable(loop, "q");
+  loop.PushVariable("q");
   loop.Push({"split"});
   loop.Emit(Avm1Op::CallMethod);
   loop.Push({"length"});
@@ -255,7 +240,7 @@ inline std::string QueueHomeMovie(int requests) {
   loop.Emit(Avm1Op::Decrement);
   loop.Emit(Avm1Op::SetVariable);
   FsCommandOfValue(loop, "Tally", [](Avm1Assembler& code) {
-    PushVariable(code, "total");
+    code.PushVariable("total");
     code.Emit(Avm1Op::ToString);
   });
   loop.Label("done");
@@ -270,13 +255,13 @@ inline std::string BenchHomeMovie(int trips) {
   Avm1Assembler first;
   MakeApi(first);
   first.FsCommand("Started", "");
-  SetNumber(first, "trips", 0);
-  SetNumber(first, "waiting", 0);
+  first.SetVariable("trips", 0);
+  first.SetVariable("waiting", 0);
 
   Avm1Assembler loop;
-  PushVariable(loop, "waiting");
+  loop.PushVariable("waiting");
   loop.If("read");
-  PushVariable(loop, "trips");
+  loop.PushVariable("trips");
   loop.Push({trips});
   loop.Emit(Avm1Op::Less2);
   loop.Emit(Avm1Op::Not);
@@ -284,24 +269,24 @@ inline std::string BenchHomeMovie(int trips) {
   loop.Push({"start"});
   loop.Emit(kGetTime);
   loop.Emit(Avm1Op::SetVariable);
-  SetNumber(loop, "waiting", 1);
+  loop.SetVariable("waiting", 1);
   loop.FsCommand("GetTracking", "");
   loop.Jump("end");
   loop.Label("read");
   TakeQueue(loop, "has", "end");
   loop.Label("has");
-  SetNumber(loop, "waiting", 0);
+  loop.SetVariable("waiting", 0);
   loop.Push({"trips"});
-  PushVariable(loop, "trips");
+  loop.PushVariable("trips");
   loop.Emit(Avm1Op::Increment);
   loop.Emit(Avm1Op::SetVariable);
   FsCommandOfValue(loop, "Trip", [](Avm1Assembler& code) {
     code.Emit(kGetTime);
-    PushVariable(code, "start");
+    code.PushVariable("start");
     code.Emit(Avm1Op::Subtract);
     code.Emit(Avm1Op::ToString);
   });
-  PushVariable(loop, "trips");
+  loop.PushVariable("trips");
   loop.Push({trips});
   loop.Emit(Avm1Op::Less2);
   loop.If("end");
