@@ -3,18 +3,29 @@
 // clock; 200 times. And start-up: from the server's start and the browser's launch to the home
 // movie's first frame (its first command).
 //
-// The reference is the movie's own frame time: a command raised in one frame cannot be answered
-// before the next, so the answer is seen one or two frames later. Targets: 99th percentile under
-// two frames (67 ms); start-up under 2.5 seconds. Needs Debian's chromium and the Ruffle bundle
-// (scripts/web-deps.sh); without them the benchmark reports that it was skipped.
+// A command raised in one frame cannot be answered before the next, so the best round trip is one
+// frame. Targets: 99th percentile under two frames (67 ms); start-up under 2.5 seconds.
+//
+// The reference, measured in the same run, is a plain thread of this process keeping a 30 frames a
+// second clock: the 99th percentile of its frame intervals is what any frame-paced program gets on
+// this machine, where a process now and then wakes tens of milliseconds late. A round trip that is
+// one frame on a perfect machine is one such interval here, so p99_vs_clock near 1 means the host
+// adds nothing, and under 2 keeps the two-frame budget whatever the machine's jitter. The movie also
+// counts the frames it waited (p99_frames).
+//
+// Needs Debian's chromium and the Ruffle bundle (scripts/web-deps.sh); without them the benchmark
+// reports that it was skipped.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <sstream>
+#include <thread>
 #include <vector>
 
 #include "../tests/web/headless_browser.h"
@@ -44,6 +55,37 @@ std::optional<fs::path> WebFolder() {
   return std::nullopt;
 }
 
+// A 30 frames a second clock on a thread of its own, recording the interval between its wake-ups
+// until stopped.
+class FrameClock {
+ public:
+  explicit FrameClock(double frame_ms) {
+    thread_ = std::thread([this, frame_ms] {
+      const auto frame = std::chrono::duration_cast<Clock::duration>(
+          std::chrono::duration<double, std::milli>(frame_ms));
+      Clock::time_point last = Clock::now();
+      Clock::time_point due = last + frame;
+      while (!stop_) {
+        std::this_thread::sleep_until(due);
+        const Clock::time_point now = Clock::now();
+        intervals_.push_back(std::chrono::duration<double, std::milli>(now - last).count());
+        last = now;
+        due += frame;
+      }
+    });
+  }
+  std::vector<double> Stop() {
+    stop_ = true;
+    thread_.join();
+    return std::move(intervals_);
+  }
+
+ private:
+  std::atomic<bool> stop_ = false;
+  std::vector<double> intervals_;
+  std::thread thread_;
+};
+
 double Percentile(std::vector<double> values, double fraction) {
   std::sort(values.begin(), values.end());
   const size_t index = static_cast<size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5);
@@ -61,7 +103,10 @@ void BM_GetTrackingRoundTrip(benchmark::State& state) {
   web_test::WriteTestCourse(fs::path(scratch) / "course", web_test::BenchHomeMovie(kTrips),
                             web_test::RoadScoMovie());
 
+  const double frame_ms = 1000.0 / 30.0;
   std::vector<double> trips;
+  std::vector<double> frames_waited;
+  std::vector<double> clock_intervals;
   double startup_ms = 0;
   for (auto _ : state) {
     trips.clear();
@@ -80,14 +125,22 @@ void BM_GetTrackingRoundTrip(benchmark::State& state) {
     std::optional<Clock::time_point> first_frame;
     form.RichEditDebug().OnLine = [&](const std::string& line) {
       if (!first_frame && line.starts_with("Started")) first_frame = Clock::now();
-      if (line.starts_with("Trip : ")) trips.push_back(std::stod(line.substr(7)));
+      if (line.starts_with("Trip : ")) {
+        std::istringstream fields(line.substr(7));
+        double ms = 0, frames = 0;
+        fields >> ms >> frames;
+        trips.push_back(ms);
+        frames_waited.push_back(frames);
+      }
       if (line.starts_with("BenchDone")) host.Terminate();
     };
     std::unique_ptr<TTimer> give_up = host.CreateTimer(60000, [&] { host.Terminate(); });
     give_up->SetEnabled(true);
     form.FormCreate();
     form.FormShow();
+    FrameClock reference(frame_ms);
     host.Run();
+    clock_intervals = reference.Stop();
     browser.reset();
     if (first_frame) {
       startup_ms = std::chrono::duration<double, std::milli>(*first_frame - launch).count();
@@ -98,13 +151,16 @@ void BM_GetTrackingRoundTrip(benchmark::State& state) {
     state.SkipWithError("the movie did not finish its round trips");
     return;
   }
-  const double frame_ms = 1000.0 / 30.0;
   const double p99 = Percentile(trips, 0.99);
+  const double clock_p99 = Percentile(clock_intervals, 0.99);
   state.counters["median_ms"] = Percentile(trips, 0.5);
-  state.counters["p99_ms"] = p99;
+  state.counters["p99_ms"] = p99;  // target: under 67
   state.counters["max_ms"] = *std::max_element(trips.begin(), trips.end());
   state.counters["frame_ms"] = frame_ms;
   state.counters["p99_in_frames"] = p99 / frame_ms;  // target: under 2
+  state.counters["p99_frames"] = Percentile(frames_waited, 0.99);
+  state.counters["clock_p99_ms"] = clock_p99;
+  state.counters["p99_vs_clock"] = p99 / clock_p99;  // target: under 2
   state.counters["startup_ms"] = startup_ms;          // target: under 2500
   state.counters["startup_vs_target"] = startup_ms / 2500.0;
 }

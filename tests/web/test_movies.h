@@ -10,8 +10,8 @@
 //   QueueHomeMovie  asks for the tracking n times, two requests a frame, while it empties its
 //                   queue every frame, and reports the number of answers it has read (Tally).
 //   BenchHomeMovie  says Started in its first frame; then asks for the tracking, waits until it
-//                   sees the answer and reports the time that took by its own clock (Trip),
-//                   n times, then BenchDone.
+//                   sees the answer and reports the time that took by its own clock and the
+//                   frames it waited (Trip "ms frames"), n times, then BenchDone.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -270,9 +270,14 @@ inline std::string BenchHomeMovie(int trips) {
   loop.Emit(kGetTime);
   loop.Emit(Avm1Op::SetVariable);
   loop.SetVariable("waiting", 1);
+  loop.SetVariable("frames", 0);
   loop.FsCommand("GetTracking", "");
   loop.Jump("end");
   loop.Label("read");
+  loop.Push({"frames"});
+  loop.PushVariable("frames");
+  loop.Emit(Avm1Op::Increment);
+  loop.Emit(Avm1Op::SetVariable);
   TakeQueue(loop, "has", "end");
   loop.Label("has");
   loop.SetVariable("waiting", 0);
@@ -285,6 +290,11 @@ inline std::string BenchHomeMovie(int trips) {
     code.PushVariable("start");
     code.Emit(Avm1Op::Subtract);
     code.Emit(Avm1Op::ToString);
+    code.Push({" "});
+    code.Emit(Avm1Op::StringAdd);
+    code.PushVariable("frames");
+    code.Emit(Avm1Op::ToString);
+    code.Emit(Avm1Op::StringAdd);
   });
   loop.PushVariable("trips");
   loop.Push({trips});
