@@ -169,15 +169,6 @@ constexpr char kPagePolicy[] =
     "img-src 'self' data: blob:; media-src 'self' data: blob:; font-src 'self' data:; "
     "connect-src 'self' data: blob:; worker-src 'self' blob:";
 
-std::string LowerExtension(std::string_view name) {
-  const std::size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos) return {};
-  std::string extension(name.substr(dot));
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
-  return extension;
-}
-
 // The markup of a formula request: the query is "sMML=" markup "&sWidth=...&sHeight=...".
 std::string FormulaMarkup(std::string_view query) {
   std::string_view markup = query;

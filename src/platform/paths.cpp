@@ -159,6 +159,17 @@ std::string_view FolderPart(std::string_view path) {
 
 std::string_view NamePart(std::string_view path) { return path.substr(FolderPart(path).size()); }
 
+std::string LowerExtension(std::string_view path) {
+  const std::string_view name = NamePart(path);
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos) return {};
+  std::string extension(name.substr(dot));
+  for (char& c : extension) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return extension;
+}
+
 std::string JoinPath(std::string_view folder, std::string_view name) {
   std::string out(folder);
   if (!out.empty() && !IsSeparator(out.back())) out += '/';

@@ -34,6 +34,8 @@ std::string NativePath(std::string_view path);
 std::string_view FolderPart(std::string_view path);
 // The name after the folder part.
 std::string_view NamePart(std::string_view path);
+// The name's extension, from its last '.' on, in ASCII lower case (".swf"); empty when it has none.
+std::string LowerExtension(std::string_view path);
 
 // Joins a folder and a name with '/' unless the folder already ends with a separator.
 std::string JoinPath(std::string_view folder, std::string_view name);

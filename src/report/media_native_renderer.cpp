@@ -12,15 +12,6 @@
 namespace kiv {
 namespace {
 
-std::string LowerExtension(std::string_view name) {
-  const std::size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos) return {};
-  std::string extension(name.substr(dot));
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
-  return extension;
-}
-
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
@@ -45,7 +36,7 @@ std::shared_ptr<TBitmap> TNativeMediaRenderer::Render(const TMediaRequest& reque
   const std::string path = request.Movie.substr(0, mark);
   const std::string_view query =
       mark == std::string::npos ? std::string_view() : std::string_view(request.Movie).substr(mark + 1);
-  const std::string extension = LowerExtension(NamePart(path));
+  const std::string extension = LowerExtension(path);
 
   auto white = [&] { return std::make_shared<TBitmap>(width, height); };
   if (SameIgnoringCase(NamePart(path), kFormulaMovieName)) {

@@ -24,17 +24,6 @@ struct PixelSize {
   int height = 0;
 };
 
-std::string LowerExtension(std::string_view path) {
-  const std::string_view name = NamePart(path);
-  const std::size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos) return {};
-  std::string extension(name.substr(dot));
-  for (char& c : extension) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return extension;
-}
-
 // Twips to pixels, to the nearest integer with halves to the even neighbour.
 int TwipsToPixels(std::int32_t twips) {
   std::int32_t quotient = twips / 20;

@@ -56,6 +56,8 @@ TEST(Paths, SplitsAtEitherSeparator) {
   EXPECT_EQ(JoinPath("/a/", "b"), "/a/b");
   EXPECT_EQ(JoinPath("C:\\a\\", "b"), "C:\\a\\b");
   EXPECT_EQ(JoinPath("/a", "b"), "/a/b");
+  EXPECT_EQ(LowerExtension("C:\\Cours\\Movie.SWF"), ".swf");
+  EXPECT_EQ(LowerExtension("/media/cd.rom/readme"), "");  // a dot in a folder is no extension
 }
 
 TEST(Paths, FoldersComeFromTheEnvironment) {
