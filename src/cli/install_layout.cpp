@@ -1,5 +1,6 @@
 #include "cli/install_layout.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -27,6 +28,17 @@ std::optional<fs::path> FindDemoCourse() {
   if (auto top = FindUpwards("examples/demo-course/imsmanifest.xml")) {
     return *top / "examples" / "demo-course";
   }
+  return std::nullopt;
+}
+
+std::optional<std::string> CourseOrDemo(const std::optional<std::string>& given,
+                                        std::string_view command) {
+  if (given) return given;
+  if (const std::optional<fs::path> demo = FindDemoCourse()) return demo->string();
+  std::fprintf(stderr,
+               "kivplayer %.*s: the demo course (examples/demo-course) was not found; give a "
+               "course folder or set KIV_DEMO_COURSE\n",
+               static_cast<int>(command.size()), command.data());
   return std::nullopt;
 }
 

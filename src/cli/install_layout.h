@@ -3,6 +3,8 @@
 // the source tree above the build folder that holds the executable.
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace kiv::cli {
 
@@ -12,5 +14,10 @@ std::optional<std::filesystem::path> FindUpwards(const std::filesystem::path& ma
 
 // The demo course: KIV_DEMO_COURSE, else examples/demo-course found with FindUpwards.
 std::optional<std::filesystem::path> FindDemoCourse();
+
+// The course a command plays: the one given, else the demo course; nothing, after a message on
+// stderr that names the command, when neither is there.
+std::optional<std::string> CourseOrDemo(const std::optional<std::string>& given,
+                                        std::string_view command);
 
 }  // namespace kiv::cli

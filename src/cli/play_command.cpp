@@ -113,15 +113,8 @@ int PlayCommand(const Arguments& args) {
     }
   }
 
-  if (!course) {
-    const std::optional<fs::path> demo = FindDemoCourse();
-    if (!demo) {
-      std::fprintf(stderr, "kivplayer play: the demo course (examples/demo-course) was not found; "
-                           "give a course folder\n");
-      return 2;
-    }
-    course = demo->string();
-  }
+  course = CourseOrDemo(course, "play");
+  if (!course) return 2;
   std::error_code error;
   const fs::path course_path = fs::absolute(*course, error).lexically_normal();
   if (error || !FolderExists(course_path.string())) {

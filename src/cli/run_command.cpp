@@ -50,22 +50,14 @@ int RunCommand(const Arguments& args) {
       return 2;
     }
   }
-  if (!course) {
-    std::optional<std::filesystem::path> demo = FindDemoCourse();
-    if (!demo) {
-      std::fprintf(stderr,
-                   "kivplayer run: the demo course (examples/demo-course) was not found; "
-                   "give a course folder or set KIV_DEMO_COURSE\n");
-      return 2;
-    }
-    course = demo->string();
-  }
+  course = CourseOrDemo(course, "run");
+  if (!course) return 2;
   if (!road) {
     road = (std::filesystem::path(*course) / "demo.road").string();
     if (!std::filesystem::exists(*road)) {
       std::fprintf(stderr,
-                   "kivplayer run: %s has no demo.road; give the road to play with --road FILE "
-                   "(this build plays courses on the headless host only)\n",
+                   "kivplayer run: %s has no demo.road; give the road to play with --road FILE, "
+                   "or play the course in a window with kivplayer play\n",
                    course->c_str());
       return 2;
     }
