@@ -12,6 +12,7 @@
 
 #include "support/base64.h"
 #include "browser/devtools_pipe.h"
+#include "flashhost/web_movie_address.h"
 #include "platform/codepage.h"
 #include "platform/error.h"
 #include "platform/files.h"
@@ -189,22 +190,6 @@ std::string MarkupAsUtf8(const std::string& markup) {
   return WideToUtf8(AnsiToWide(markup));
 }
 
-std::string PercentEncode(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (const char ch : text) {
-    const auto byte = static_cast<unsigned char>(ch);
-    if (std::isalnum(byte) || byte == '-' || byte == '_' || byte == '.' || byte == '~') {
-      out += ch;
-    } else {
-      out += '%';
-      out += kHex[byte >> 4];
-      out += kHex[byte & 15];
-    }
-  }
-  return out;
-}
-
 std::string ContentType(std::string_view name) {
   const std::string extension = LowerExtension(name);
   if (extension == ".html") return "text/html; charset=utf-8";
@@ -362,7 +347,7 @@ class TBrowserMediaRenderer::TSession {
   std::shared_ptr<TBitmap> Movie(const std::string& path, int width, int height) {
     movies_.push_back(path);
     const std::string url = std::string(kOrigin) + "/movie/" + std::to_string(movies_.size() - 1) +
-                            "/" + PercentEncode(std::string(NamePart(path)));
+                            "/" + PercentEncode(NamePart(path), false);
     const int timeout = setup_.FirstFrameTimeoutMs;
     const Json picture =
         Show("showMovie(" + Quote(url) + ", " + std::to_string(width) + ", " +

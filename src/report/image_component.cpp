@@ -41,16 +41,7 @@ void TPCImage::Print() {
                     static_cast<int>(std::nearbyint(Dpi * Height)));
   converter.SetFolder(std::string(FolderPart(Source)));
   converter.Load(std::string(NamePart(Source)));
-  auto bitmap = converter.Capture();
-  if (Printer.Fits(Height)) {
-    Y = canvas.CursorY();
-  } else {
-    Printer.NewPage();
-    Y = canvas.MarginTop();
-  }
-  canvas.DrawBitmapInRect(X, Y, X + Width, Y + Height, std::move(bitmap));
-  canvas.SetCursorY(Y + Height);
-  canvas.NewLine();
+  Y = PlaceBitmap(X, Width, Height, converter.Capture());
 }
 
 }  // namespace kiv

@@ -27,17 +27,8 @@ void TPCMathml::Print() {
   converter.SetFolder(FormulaPlayerFolder());
   converter.SetZoomArea(200, 100);
   converter.Load(FormulaMovie(Markup));
-  auto bitmap = converter.Capture();
-  if (Printer.Fits(Height)) {
-    Y = canvas.CursorY();
-  } else {
-    Printer.NewPage();
-    Y = canvas.MarginTop();
-  }
   X = canvas.MarginLeft();
-  canvas.DrawBitmapInRect(X, Y, X + Width, Y + Height, std::move(bitmap));
-  canvas.SetCursorY(Y + Height);
-  canvas.NewLine();
+  Y = PlaceBitmap(X, Width, Height, converter.Capture());
 }
 
 }  // namespace kiv

@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "platform/codepage.h"
+#include "report/base_report.h"
 #include "report/number_text.h"
+#include "report/report_printer.h"
 #include "support/xml_document.h"
 
 namespace kiv {
@@ -74,6 +76,20 @@ std::string TPrintComponent::ElementText() const {
 
 double TPrintComponent::DecimalAttribute(std::string_view name) const {
   return TextToFloat(Element.AttributeByName(name));
+}
+
+double TPrintComponent::PlaceBitmap(double x, double width, double height,
+                                    std::shared_ptr<const TBitmap> bitmap) {
+  TBaseReport& canvas = *Canvas;
+  double y = canvas.CursorY();
+  if (!Printer.Fits(height)) {
+    Printer.NewPage();
+    y = canvas.MarginTop();
+  }
+  canvas.DrawBitmapInRect(x, y, x + width, y + height, std::move(bitmap));
+  canvas.SetCursorY(y + height);
+  canvas.NewLine();
+  return y;
 }
 
 }  // namespace kiv

@@ -1,6 +1,7 @@
 #pragma once
 // The base of every report component: it prints one element of the export document at the
 // canvas's cursor, using the report printer's page services.
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,7 @@ namespace kiv {
 
 class TReportPrinter;
 class TXmlNode;
+struct TBitmap;
 
 class TPrintComponent : public TReportElement {
  public:
@@ -26,6 +28,9 @@ class TPrintComponent : public TReportElement {
  protected:
   // A decimal attribute; ConversionError when it does not convert.
   double DecimalAttribute(std::string_view name) const;
+  // Draws a picture of that size at x, at the cursor when it fits on the page, else at the top of
+  // a new page, and moves the cursor to the line below it. Returns the picture's top.
+  double PlaceBitmap(double x, double width, double height, std::shared_ptr<const TBitmap> bitmap);
 };
 
 // A value of an export document (read in UTF-8 mode) as code page text for the canvas. The
