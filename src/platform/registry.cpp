@@ -2,7 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "platform/error.h"
 #include "platform/files.h"
@@ -112,6 +114,21 @@ void Exec(sqlite3* db, const char* sql, const std::string& path) {
   }
 }
 
+// Turning a new database to WAL needs it alone for a moment, and SQLite answers a second process
+// doing the same at that moment "busy" at once instead of calling the busy handler: wait here as
+// the busy timeout would. Once the database is in WAL the pragma takes no lock.
+void EnableWal(sqlite3* db, const std::string& path) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+  while (true) {
+    const int rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) return;
+    if ((rc & 0xFF) != SQLITE_BUSY || std::chrono::steady_clock::now() >= give_up) {
+      throw IoError("Registry " + path + ": " + sqlite3_errmsg(db));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
 }  // namespace
 
 RegistryStore::RegistryStore(const std::string& path) : path_(path), db_(new Connection) {
@@ -125,7 +142,7 @@ RegistryStore::RegistryStore(const std::string& path) : path_(path), db_(new Con
   }
   sqlite3_busy_timeout(db_->db, kBusyTimeoutMs);
   // WAL lets readers go on while another process writes; each commit is durable on its own.
-  Exec(db_->db, "PRAGMA journal_mode=WAL", path_);
+  EnableWal(db_->db, path_);
   Exec(db_->db, "PRAGMA synchronous=FULL", path_);
   Exec(db_->db,
        "CREATE TABLE IF NOT EXISTS registry_values ("

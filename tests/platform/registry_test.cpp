@@ -99,6 +99,9 @@ TEST(RegistryTest, TwoProcessesWritingAtOnceLoseNothing) {
               std::string(2000, 'x') + text);
           store.WriteString(u"\\Software\\vedrix", u"shared", text);
         }
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "writer %d: %s\n", child, e.what());
+        status = 1;
       } catch (...) {
         status = 1;
       }
