@@ -15,6 +15,7 @@
 #include "platform/codepage.h"
 #include "testing/scratch.h"
 #include "web/headless_browser.h"
+#include "web/test_movies.h"
 
 namespace kiv {
 namespace {
@@ -31,38 +32,18 @@ std::string WebFolder() { return std::string(KIV_SOURCE_DIR) + "/web"; }
 // empties the queue.
 std::string TestMovie() {
   Avm1Assembler first;
-  first.Push({"API", 0, "Object"});
-  first.Emit(Avm1Op::NewObject);
-  first.Emit(Avm1Op::SetVariable);
-  first.PushVariable("API");
-  first.Push({"_sCommand", ""});
-  first.Emit(Avm1Op::SetMember);
+  web_test::MakeApi(first);
   first.Push({"greeting", "h\xC3\xA9llo"});
   first.Emit(Avm1Op::SetVariable);
   first.FsCommand("Ready", "");
 
   Avm1Assembler loop;
-  loop.Push({"q"});
-  loop.PushVariable("API");
-  loop.Push({"_sCommand"});
-  loop.Emit(Avm1Op::GetMember);
-  loop.Emit(Avm1Op::ToString);
-  loop.Emit(Avm1Op::SetVariable);
-  loop.PushVariable("q");
-  loop.Push({""});
-  loop.Emit(Avm1Op::StringEquals);
-  loop.If("done");
-  loop.PushVariable("API");
-  loop.Push({"_sCommand", ""});
-  loop.Emit(Avm1Op::SetMember);
+  web_test::TakeQueue(loop, "seen", "done");
+  loop.Label("seen");
   loop.Push({"FSCommand:Seen"});
   loop.PushVariable("q");
   loop.GetUrl2(Avm1SendVars::None, false, false);
   loop.Label("done");
-
-  Avm1Assembler back;
-  back.GotoFrame(1);
-  back.Emit(Avm1Op::Play);
 
   SwfMovieHeader header;
   header.frame = {0, 0, 200 * 20, 150 * 20};
@@ -71,8 +52,8 @@ std::string TestMovie() {
   movie.Add(SetBackgroundColorTag({0x00, 0xAA, 0x00}));
   movie.Add(DefineShapeTag(1, {SwfRectangle{{0, 0, 100 * 20, 150 * 20}, SwfRgb{0, 0, 255}, {}}}));
   movie.Add(PlaceObject2Tag(SwfPlaceObject{1, 1, false, 0, 0, ""}));
-  for (Avm1Assembler* code : {&first, &loop, &back}) {
-    movie.Add(DoActionTag(code->Finish()));
+  for (const std::string& code : {first.Finish(), loop.Finish(), web_test::LoopBack()}) {
+    movie.Add(DoActionTag(code));
     movie.ShowFrame();
   }
   return movie.Finish();
