@@ -20,8 +20,7 @@
 #include "support/bitmap.h"
 #include "report/jpeg_encoder.h"
 #include "report/pdf_renderer.h"
-#include "report/report_printer.h"
-#include "report/report_system.h"
+#include "layout_preview.h"
 #include "ratio_reporter.h"
 
 namespace {
@@ -106,16 +105,10 @@ void Ours(benchmark::State& state) {
   const kiv::TPdfRenderer renderer;
   std::size_t pages = 0;
   for (auto _ : state) {
-    kiv::TReportSystem system;
-    system.DefaultDest = kiv::TReportDest::rdPreview;
-    kiv::TReportPrinter printer;
-    printer.SetXmlText(Files().document);
-    printer.SetReportSystem(&system);
-    printer.SetMargins(0.5, 0.5, 0.5, 0.5);
-    printer.Execute();
-    const std::string pdf = renderer.Render(system.PreviewPages);
+    const kiv::TPageDescription laid_out = LayOutPreview(Files().document);
+    const std::string pdf = renderer.Render(laid_out);
     benchmark::DoNotOptimize(pdf.data());
-    pages = system.PreviewPages.Pages.size();
+    pages = laid_out.Pages.size();
   }
   state.counters["pages"] = static_cast<double>(pages);
 }

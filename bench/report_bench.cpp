@@ -14,8 +14,7 @@
 #include <vector>
 
 #include "report/pdf_renderer.h"
-#include "report/report_printer.h"
-#include "report/report_system.h"
+#include "layout_preview.h"
 #include "ratio_reporter.h"
 
 namespace {
@@ -56,20 +55,9 @@ const std::string& Document() {
   return text;
 }
 
-kiv::TPageDescription LayOut() {
-  kiv::TReportSystem system;
-  system.DefaultDest = kiv::TReportDest::rdPreview;
-  kiv::TReportPrinter printer;
-  printer.SetXmlText(Document());
-  printer.SetReportSystem(&system);
-  printer.SetMargins(0.5, 0.5, 0.5, 0.5);
-  printer.Execute();
-  return std::move(system.PreviewPages);
-}
-
 // The finished pages, laid out once, for the reference.
 const kiv::TPageDescription& Pages() {
-  static const kiv::TPageDescription pages = LayOut();
+  static const kiv::TPageDescription pages = LayOutPreview(Document());
   return pages;
 }
 
@@ -77,16 +65,10 @@ void Ours(benchmark::State& state) {
   const kiv::TPdfRenderer renderer;
   std::size_t pages = 0;
   for (auto _ : state) {
-    kiv::TReportSystem system;
-    system.DefaultDest = kiv::TReportDest::rdPreview;
-    kiv::TReportPrinter printer;
-    printer.SetXmlText(Document());
-    printer.SetReportSystem(&system);
-    printer.SetMargins(0.5, 0.5, 0.5, 0.5);
-    printer.Execute();
-    const std::string pdf = renderer.Render(system.PreviewPages);
+    const kiv::TPageDescription laid_out = LayOutPreview(Document());
+    const std::string pdf = renderer.Render(laid_out);
     benchmark::DoNotOptimize(pdf.data());
-    pages = system.PreviewPages.Pages.size();
+    pages = laid_out.Pages.size();
   }
   state.counters["pages"] = static_cast<double>(pages);
   state.counters["pages/s"] = benchmark::Counter(static_cast<double>(pages), benchmark::Counter::kIsIterationInvariantRate);
