@@ -179,8 +179,8 @@ void LibjpegAlone(benchmark::State& state) {
   }
 }
 
-BENCHMARK(Ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(LibjpegAlone)->Unit(benchmark::kMillisecond);
+BENCHMARK(Ours)->Unit(benchmark::kMillisecond)->Repetitions(3)->DisplayAggregatesOnly(true);
+BENCHMARK(LibjpegAlone)->Unit(benchmark::kMillisecond)->Repetitions(3)->DisplayAggregatesOnly(true);
 
 }  // namespace
 
@@ -192,7 +192,7 @@ int main(int argc, char** argv) {
   const Media& media = Files();
   std::printf("%d pictures of %d by %d pixels in %s\n", kPictures, kWidth, kHeight, media.folder.c_str());
   kiv::bench::RatioReporter reporter;
-  reporter.AddRatio("ours/libjpeg alone", "Ours", "LibjpegAlone", 2);
+  reporter.AddRatio("ours/libjpeg alone", "Ours/repeats:3", "LibjpegAlone/repeats:3", 2);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   for (int k = 0; k < kDistinctFiles; ++k) {
