@@ -152,8 +152,7 @@ void TFormKIV::RunHomeAction(int number, const std::u16string& args) {
       // Without a password there is nobody to add.
       const TextList pieces = SplitText(args, u";");
       if (pieces.size() < 2) break;
-      lms.Users->AddUser(pieces[0], pieces[1], u"");
-      lms.SaveUsers();
+      lms.AddUser(pieces[0], pieces[1]);
       break;
     }
     case c::GetUserList:

@@ -67,8 +67,10 @@ void Configure(TLMSAPI& api, const Options& options, const char* command) {
   };
 }
 
-bool Refused(const char* command, const char* what, const std::string& value) {
-  const std::string reason = TLMSAPI::UnsafeNameReason(ArgumentText(value));
+bool Refused(const char* command, const Options& options, const char* what,
+             const std::string& value) {
+  const std::string reason =
+      TLMSAPI::UnsafeNameReason(ArgumentText(value), options.mode == "reg");
   if (reason.empty()) return false;
   std::fprintf(stderr, "kivplayer %s: the %s \"%s\" cannot name a stored place: %s\n", command,
                what, value.c_str(), reason.c_str());
@@ -95,14 +97,11 @@ int PrintSummary(const Options& options, const TXmlDocument& document) {
   TParcours course;
   if (!options.course.empty()) course.LoadManifest(JoinPath(options.course, "imsmanifest.xml"));
   if (course.Count() == 0) {
-    const TXmlNode* tracking = document.Root()->Child(0);
-    const TXmlNode* sessions = tracking ? tracking->Child(0) : nullptr;
-    int longest = 0;
-    for (int i = 0; sessions && i < sessions->ChildCount(); ++i) {
-      const TXmlNode* units = sessions->Child(i)->Child(0);
-      longest = std::max(longest, units ? units->ChildCount() : 0);
+    size_t longest = 0;
+    for (const TXmlNode* session : StoredSessions(document)) {
+      longest = std::max(longest, StoredRecords(*session).size());
     }
-    for (int i = 0; i < longest; ++i) course.AddSCO(std::make_unique<TSCO>());
+    for (size_t i = 0; i < longest; ++i) course.AddSCO(std::make_unique<TSCO>());
   }
   TLMSAPI api(&course);
   Configure(api, options, "tracking");
@@ -136,8 +135,8 @@ int TrackingCommand(const Arguments& args) {
                  "--login LOGIN [--summary] [--course FOLDER]\n");
     return 2;
   }
-  if (Refused("tracking", "tracking identifier", options.id) ||
-      Refused("tracking", "login", options.login)) {
+  if (Refused("tracking", options, "tracking identifier", options.id) ||
+      Refused("tracking", options, "login", options.login)) {
     return 1;
   }
   TParcours course;
@@ -164,7 +163,7 @@ int UsersCommand(const Arguments& args) {
                  "Usage: kivplayer users --mode reg|file [--path FOLDER] --id TRACKINGID\n");
     return 2;
   }
-  if (Refused("users", "tracking identifier", options.id)) return 1;
+  if (Refused("users", options, "tracking identifier", options.id)) return 1;
   TParcours course;
   TLMSAPI api(&course);
   Configure(api, options, "users");

@@ -1,81 +1,19 @@
 #include "lms/lms_api.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <functional>
 
 #include "course/parcours.h"
+#include "lms/stored_document.h"
 #include "lms/stored_text.h"
 #include "platform/codepage.h"
 #include "platform/error.h"
-#include "platform/files.h"
-#include "platform/paths.h"
-#include "platform/registry.h"
 #include "support/xml_document.h"
 
 namespace kiv {
 namespace {
 
 constexpr std::u16string_view kRegistryBase = u"\\Software\\vedrix\\tracking";
-
-// What a stored file was when this run last read or wrote it; another writer changes it.
-struct FileStamp {
-  bool exists = false;
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = 0;
-  int64_t modified_ns = 0;
-
-  static FileStamp Of(const std::string& native) {
-    FileStamp stamp;
-    struct stat info;
-    if (::stat(native.c_str(), &info) != 0) return stamp;
-    stamp.exists = true;
-    stamp.device = info.st_dev;
-    stamp.inode = info.st_ino;
-    stamp.size = info.st_size;
-    stamp.modified_ns = int64_t{info.st_mtim.tv_sec} * 1000000000 + info.st_mtim.tv_nsec;
-    return stamp;
-  }
-  bool operator==(const FileStamp&) const = default;
-};
-
-// Keeps the file's bytes under the first free name path.1, path.2, ...; the backup's name, or
-// the empty text when it could not be made.
-std::string KeepNumberedFileCopy(const std::string& native) {
-  for (int n = 1; n < 100000; ++n) {
-    const std::string backup = native + "." + std::to_string(n);
-    if (::link(native.c_str(), backup.c_str()) == 0) return backup;
-    if (errno == EEXIST) continue;
-    // A file system without hard links: copy the bytes into a new file of that name.
-    if (FileExists(backup)) continue;
-    const std::optional<std::string> bytes = ReadFileBytes(native);
-    if (!bytes) return {};
-    const int fd = ::open(backup.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
-      return {};
-    }
-    bool ok = true;
-    size_t done = 0;
-    while (ok && done < bytes->size()) {
-      const ssize_t written = ::write(fd, bytes->data() + done, bytes->size() - done);
-      if (written < 0 && errno == EINTR) continue;
-      ok = written > 0;
-      if (ok) done += static_cast<size_t>(written);
-    }
-    ok = ::fsync(fd) == 0 && ok;
-    ok = ::close(fd) == 0 && ok;
-    if (ok) return backup;
-    ::unlink(backup.c_str());
-    return {};
-  }
-  return {};
-}
 
 std::u16string JoinLevel(std::u16string base, std::u16string_view level) {
   if (!level.empty()) {
@@ -87,25 +25,13 @@ std::u16string JoinLevel(std::u16string base, std::u16string_view level) {
 
 }  // namespace
 
-// A place where a document is stored: a registry value or a file.
-struct TLMSAPI::Place {
-  bool registry = false;
-  std::u16string key;   // registry key
-  std::u16string name;  // registry value name
-  std::string folder;   // 8-bit folder path of a file
-  std::string file;     // 8-bit path of a file
-  std::string identity;
-
-  std::string Native() const { return NativePath(file); }
-};
-
-// The learner's tracking document as this run last loaded or stored it: its place, and which
-// version of it (file stamp, registry value version), so that another writer's is noticed.
+// The learner's tracking document as this run last loaded or stored it: where, which version,
+// and whether this run took all of it into its sessions (a document it could not parse, or one
+// holding more than it reads, is kept as a backup before it is replaced).
 struct TLMSAPI::SeenTracking {
   std::string identity;
-  bool parse_failed = false;
-  FileStamp stamp;
-  std::optional<int64_t> version;
+  std::string version;
+  const char* not_understood = nullptr;  // why, when this run did not take all of it
 };
 
 TLMSAPI::TLMSAPI(TParcours* course) : Course(course), Users(std::make_unique<TUsers>()) {}
@@ -116,13 +42,17 @@ void TLMSAPI::Log(const std::string& line) const {
   if (OnLog) OnLog(line);
 }
 
-std::string TLMSAPI::UnsafeNameReason(std::u16string_view name) {
+std::string TLMSAPI::UnsafeNameReason(std::u16string_view name, bool registry) {
   if (name == u"." || name == u"..") return "it is \"" + WideToAnsi(name) + "\"";
   for (char16_t ch : name) {
-    if (ch == u'/' || ch == u'\\' || ch == u':') {
+    // In the registry store only the key separator can misplace a value; a file path also
+    // breaks at "/", at a drive's ":" (as a course's network folder reads it) and at controls.
+    if (ch == u'\\' || (!registry && (ch == u'/' || ch == u':'))) {
       return std::string("it holds \"") + static_cast<char>(ch) + "\"";
     }
-    if (ch < 0x20 || (ch >= 0x7F && ch <= 0x9F)) return "it holds a control character";
+    if (!registry && (ch < 0x20 || (ch >= 0x7F && ch <= 0x9F))) {
+      return "it holds a control character";
+    }
   }
   return {};
 }
@@ -161,104 +91,58 @@ std::string FilePath(std::u16string_view track_path,
 
 }  // namespace
 
-std::optional<TLMSAPI::Place> TLMSAPI::TrackingPlace(std::u16string_view login) const {
+bool TLMSAPI::Refused(const char* what, std::u16string_view name) const {
+  const std::string reason = UnsafeNameReason(name, TrackMode == u"reg");
+  if (reason.empty()) return false;
+  // Said once per value, however often the movie asks.
+  const std::string line = std::string("Nothing is read or stored for the ") + what + " \"" +
+                           WideToAnsi(name) + "\": " + reason;
+  if (refusals_logged_.insert(line).second) Log(line);
+  return true;
+}
+
+std::unique_ptr<TStoredDocument> TLMSAPI::TrackingStore(std::u16string_view login) const {
   const bool registry = TrackMode == u"reg";
-  if (!registry && TrackMode != u"file") return std::nullopt;
+  if (!registry && TrackMode != u"file") return nullptr;
   const std::u16string_view learner = login.empty() ? std::u16string_view(Login) : login;
-  for (auto [what, name] :
-       {std::pair<const char*, std::u16string_view>{"tracking identifier", TrackingId},
-        {"login", learner}}) {
-    const std::string reason = UnsafeNameReason(name);
-    if (!reason.empty()) {
-      Log(std::string("Tracking of the ") + what + " \"" + WideToAnsi(name) +
-          "\" is neither read nor stored: " + reason);
-      return std::nullopt;
-    }
-  }
-  Place place;
-  place.registry = registry;
-  if (registry) {
-    place.key = UserTrackingKey(login);
-    place.name = u"tracking";
-    place.identity = "reg:" + RegistryFoldName(place.key);
-  } else {
-    place.folder = FilePath(TrackPath, {TrackingId, learner});
-    place.file = FilePath(TrackPath, {TrackingId, learner, TrackingFileName});
-    place.identity = "file:" + place.Native();
-  }
-  return place;
+  if (Refused("tracking identifier", TrackingId) || Refused("login", learner)) return nullptr;
+  if (registry) return StoredRegistryValue(UserTrackingKey(login), u"tracking");
+  return StoredFile(FilePath(TrackPath, {TrackingId, learner, TrackingFileName}));
 }
 
-std::optional<TLMSAPI::Place> TLMSAPI::UsersPlace(bool any_mode) const {
+std::unique_ptr<TStoredDocument> TLMSAPI::UsersStore(bool any_mode) const {
   const bool registry = TrackMode == u"reg";
-  if (!registry && !any_mode && TrackMode != u"file") return std::nullopt;
-  const std::string reason = UnsafeNameReason(TrackingId);
-  if (!reason.empty()) {
-    Log("Users of the tracking identifier \"" + WideToAnsi(TrackingId) +
-        "\" are neither read nor stored: " + reason);
-    return std::nullopt;
-  }
-  Place place;
-  place.registry = registry;
-  if (registry) {
-    place.key = UsersKey();
-    place.name = u"users";
-    place.identity = "reg:" + RegistryFoldName(place.key);
-  } else {
-    place.folder = FilePath(TrackPath, {TrackingId});
-    place.file = FilePath(TrackPath, {TrackingId, UsersFileName});
-    place.identity = "file:" + place.Native();
-  }
-  return place;
+  if (!registry && !any_mode && TrackMode != u"file") return nullptr;
+  if (Refused("tracking identifier", TrackingId)) return nullptr;
+  if (registry) return StoredRegistryValue(UsersKey(), u"users");
+  return StoredFile(FilePath(TrackPath, {TrackingId, UsersFileName}));
 }
-
-namespace {
-
-// The stored bytes of a place; empty when there are none.
-std::string ReadPlace(bool registry, const std::u16string& key, const std::u16string& name,
-                      const std::string& file) {
-  if (registry) return RegistryStore().ReadString(key, name);
-  if (!FileExists(file)) return {};
-  return ReadFileBytes(file).value_or(std::string());
-}
-
-// Makes the folder of a file; false (and nothing is to be written) when it cannot be made.
-bool EnsureFolder(const std::string& folder) {
-  return FolderExists(folder) || MakeFolders(folder + "\\");
-}
-
-}  // namespace
 
 void TLMSAPI::LMSLoad() {
   Sessions.clear();
   if (Login.empty()) return;
-  const std::optional<Place> place = TrackingPlace(u"");
-  if (!place) return;
+  const std::unique_ptr<TStoredDocument> stored = TrackingStore(u"");
+  if (!stored) return;
   auto seen = std::make_unique<SeenTracking>();
-  seen->identity = place->identity;
-  std::string bytes;
-  if (place->registry) {
-    if (std::optional<RegistryStore::Entry> entry =
-            RegistryStore().ReadEntry(place->key, place->name)) {
-      bytes = std::move(entry->value);
-      seen->version = entry->version;
-    }
-  } else {
-    seen->stamp = FileStamp::Of(place->Native());
-    bytes = ReadPlace(false, place->key, place->name, place->file);
-  }
+  seen->identity = stored->Identity();
+  std::string bytes = stored->Read(&seen->version);
   if (bytes.empty()) {
     seen_tracking_ = std::move(seen);
     return;
   }
   try {
-    ReadStoredTracking(std::move(bytes));
+    ReadStoredTracking(bytes);
   } catch (const XmlError&) {
     // Kept as a backup by the next commit, which would otherwise replace it.
     Sessions.clear();
-    seen->parse_failed = true;
+    seen->not_understood = "that did not parse";
     seen_tracking_ = std::move(seen);
     throw;
+  }
+  // What this run would write back is what is stored only when it took all of it: no comment
+  // or element of another tool, no record of a SCO the course no longer has.
+  if (TrackingDocumentUtf8(TrackingId, Login, Sessions) != bytes) {
+    seen->not_understood = "that held more than this run read";
   }
   seen_tracking_ = std::move(seen);
 }
@@ -270,12 +154,9 @@ void TLMSAPI::ReadTracking(std::u16string_view text) {
 void TLMSAPI::ReadStoredTracking(std::string bytes) {
   LoadedDocument = NewStoredDocument();
   ReadStoredBytes(*LoadedDocument, std::move(bytes));
-  const TXmlNode* tracking = LoadedDocument->Root()->Child(0);
-  const TXmlNode* sessions = tracking ? tracking->Child(0) : nullptr;
-  if (!sessions) return;
-  for (int i = 0; i < sessions->ChildCount(); ++i) {
+  for (const TXmlNode* element : StoredSessions(*LoadedDocument)) {
     auto session = std::make_unique<TSessionTracking>(Course);
-    session->ReadFromNode(sessions->Child(i), false);
+    session->ReadFromNode(element, false);
     AddSession(std::move(session));
   }
 }
@@ -350,51 +231,27 @@ std::u16string TLMSAPI::GetTrackingXml() const {
 }
 
 void TLMSAPI::LMSCommit() {
-  if (const std::optional<Place> place = TrackingPlace(u"")) {
-    const bool unseen = !seen_tracking_ || seen_tracking_->identity != place->identity ||
-                        seen_tracking_->parse_failed;
+  if (const std::unique_ptr<TStoredDocument> stored = TrackingStore(u"")) {
+    const std::string bytes = TrackingDocumentUtf8(TrackingId, Login, Sessions);
+    const char* why = nullptr;
     try {
-      if (place->registry) {
-        RegistryStore store;
-        if (unseen || store.ValueVersion(place->key, place->name) != seen_tracking_->version) {
-          const std::string stored = store.ReadString(place->key, place->name);
-          if (!stored.empty()) {
-            int n = 1;
-            while (store.ValueExists(place->key, place->name + u"." + Wide(std::to_string(n)))) ++n;
-            const std::u16string backup = place->name + u"." + Wide(std::to_string(n));
-            store.WriteString(place->key, backup, stored);
-            Log("Kept the stored tracking that this run had not loaded as the value \"" +
-                WideToAnsi(backup) + "\" of " + WideToAnsi(place->key));
-          }
-        }
-        const int64_t version = store.WriteString(
-            place->key, place->name, TrackingDocumentUtf8(TrackingId, Login, Sessions));
-        seen_tracking_ = std::make_unique<SeenTracking>();
-        seen_tracking_->identity = place->identity;
-        seen_tracking_->version = version;
-      } else if (!EnsureFolder(place->folder)) {
-        Log("Tracking not stored: cannot make the folder " + place->folder);
-      } else {
-        const std::string native = place->Native();
-        const FileStamp stamp = FileStamp::Of(native);
-        bool keep = stamp.exists && (unseen || !(seen_tracking_->stamp == stamp));
-        bool write = true;
-        if (keep) {
-          const std::string backup = KeepNumberedFileCopy(native);
-          if (backup.empty()) {
-            Log("Tracking not stored: cannot keep a backup of " + native);
-            write = false;
-          } else {
-            Log("Kept the stored tracking that this run had not loaded as " + backup);
-          }
-        }
-        if (write) {
-          ReplaceFileAtomically(native, TrackingDocumentUtf8(TrackingId, Login, Sessions));
-          seen_tracking_ = std::make_unique<SeenTracking>();
-          seen_tracking_->identity = place->identity;
-          seen_tracking_->stamp = FileStamp::Of(native);
-        }
+      const std::optional<TStoredDocument::TUpdated> updated =
+          stored->Update([&](const TStoredDocument::TCurrent& current) {
+            if (!seen_tracking_ || seen_tracking_->identity != stored->Identity()) {
+              why = "that this run had not loaded";
+            } else if (seen_tracking_->not_understood) {
+              why = seen_tracking_->not_understood;
+            } else if (seen_tracking_->version != current.Version()) {
+              why = "that another player stored since this run loaded it";
+            }
+            return std::optional(TStoredDocument::TReplacement{bytes, why != nullptr});
+          });
+      if (!updated->backup.empty()) {
+        Log(std::string("Kept the stored tracking ") + why + " as " + updated->backup);
       }
+      seen_tracking_ = std::make_unique<SeenTracking>();
+      seen_tracking_->identity = stored->Identity();
+      seen_tracking_->version = updated->version;
     } catch (const IoError& error) {
       Log(std::string("Tracking not stored: ") + error.what());
     }
@@ -414,66 +271,87 @@ std::string UsersSeen(const std::string& identity, std::string_view bytes) {
 }  // namespace
 
 void TLMSAPI::LoadUsers() {
-  const std::optional<Place> place = UsersPlace(false);
-  if (!place) return;
-  const std::string bytes = ReadPlace(place->registry, place->key, place->name, place->file);
+  const std::unique_ptr<TStoredDocument> stored = UsersStore(false);
+  if (!stored) return;
+  const std::string bytes = stored->Read(nullptr);
   Users->Clear();
   Users->CdromId = TrackingId;
   users_seen_at_.clear();
   users_from_store_ = 0;
-  if (!bytes.empty()) Users->LoadFromStored(bytes);
-  users_seen_at_ = UsersSeen(place->identity, bytes);
+  if (!bytes.empty()) {
+    try {
+      Users->LoadFromStored(bytes);
+    } catch (const XmlError& error) {
+      // The movie gets the users this run adds; the next save keeps the damaged document first.
+      Users->Clear();
+      Log("The stored users " + stored->Name() + " do not parse (" + error.what() +
+          "): the next save keeps them as a backup");
+      return;
+    }
+  }
+  users_seen_at_ = UsersSeen(stored->Identity(), bytes);
   users_from_store_ = Users->UserList.size();
 }
 
+void TLMSAPI::AddUser(std::u16string login, std::u16string password) {
+  Users->AddUser(std::move(login), std::move(password), u"");
+  SaveUsers();
+}
+
 void TLMSAPI::SaveUsers() {
-  const std::optional<Place> place = UsersPlace(true);
-  if (!place) return;
+  const std::unique_ptr<TStoredDocument> stored = UsersStore(true);
+  if (!stored) return;
+  bool damaged = false;
+  std::string text;
   try {
-    if (!place->registry && !EnsureFolder(place->folder)) {
-      Log("Users not stored: cannot make the folder " + place->folder);
-      return;
+    const std::optional<TStoredDocument::TUpdated> updated =
+        stored->Update([&](const TStoredDocument::TCurrent& current) {
+          if (UsersSeen(stored->Identity(), current.Bytes()) != users_seen_at_) {
+            MergeStoredUsers(current.Bytes(), &damaged);
+            // Taken: a failed write below must not merge the same users twice.
+            users_seen_at_ = UsersSeen(stored->Identity(), current.Bytes());
+          }
+          text = WideToUtf8(Users->ToXml(u"\t"));
+          return std::optional(TStoredDocument::TReplacement{text, damaged});
+        });
+    if (!updated->backup.empty()) {
+      Log("Kept the stored users that did not parse as " + updated->backup);
     }
-    const std::string bytes = ReadPlace(place->registry, place->key, place->name, place->file);
-    if (UsersSeen(place->identity, bytes) != users_seen_at_) {
-      // This run has not loaded the store of this place, or another player changed it since:
-      // take what is stored, and keep behind it the users added here since the last load.
-      TUsers stored;
-      try {
-        if (!bytes.empty()) stored.LoadFromStored(bytes);
-      } catch (const XmlError& error) {
-        Log("Users not stored: the stored users of " +
-            (place->registry ? WideToAnsi(place->key) : place->Native()) + " do not parse (" +
-            error.what() + ")");
-        return;
-      }
-      const size_t from_store = std::min(users_from_store_, Users->UserList.size());
-      for (size_t i = from_store; i < Users->UserList.size(); ++i) {
-        stored.UserList.push_back(std::move(Users->UserList[i]));
-      }
-      Users->UserList = std::move(stored.UserList);
-      Users->LoadedDocument = std::move(stored.LoadedDocument);
-      Users->CdromId = TrackingId;
-    }
-    const std::string text = WideToUtf8(Users->ToXml(u"\t"));
-    if (place->registry) {
-      RegistryStore().WriteString(place->key, place->name, text);
-    } else {
-      ReplaceFileAtomically(place->Native(), text);
-    }
-    users_seen_at_ = UsersSeen(place->identity, text);
+    users_seen_at_ = UsersSeen(stored->Identity(), text);
     users_from_store_ = Users->UserList.size();
   } catch (const IoError& error) {
+    if (damaged) users_seen_at_.clear();  // the damaged document is still there to keep
     Log(std::string("Users not stored: ") + error.what());
   }
+}
+
+void TLMSAPI::MergeStoredUsers(const std::string& bytes, bool* damaged) {
+  // This run has not loaded the store of this place, or another player changed it since: take
+  // what is stored, and keep behind it the users added here since the last load.
+  TUsers stored;
+  try {
+    if (!bytes.empty()) stored.LoadFromStored(bytes);
+  } catch (const XmlError&) {
+    *damaged = true;
+    stored.Clear();
+  }
+  const size_t from_store = stored.UserList.size();
+  for (size_t i = std::min(users_from_store_, Users->UserList.size());
+       i < Users->UserList.size(); ++i) {
+    stored.UserList.push_back(std::move(Users->UserList[i]));
+  }
+  Users->UserList = std::move(stored.UserList);
+  Users->LoadedDocument = std::move(stored.LoadedDocument);
+  Users->CdromId = TrackingId;
+  users_from_store_ = from_store;
 }
 
 std::u16string TLMSAPI::GetUserSessionByName(std::u16string_view login, bool element_only) {
   const bool registry = TrackMode == u"reg";
   if (!registry && TrackMode != u"file") return {};
   std::u16string result = EmptyTrackingText(login);
-  if (const std::optional<Place> place = TrackingPlace(login)) {
-    const std::string bytes = ReadPlace(place->registry, place->key, place->name, place->file);
+  if (const std::unique_ptr<TStoredDocument> stored = TrackingStore(login)) {
+    const std::string bytes = stored->Read(nullptr);
     if (!bytes.empty()) result = StoredBytesToWide(bytes);
   }
   if (element_only && !result.empty()) {
@@ -496,34 +374,19 @@ std::u16string TLMSAPI::GetUsersSessions() {
   return out;
 }
 
-namespace {
-
-std::string PlaceName(bool registry, const std::u16string& key, const std::u16string& name,
-                      const std::string& native) {
-  if (!registry) return native;
-  return "registry value \"" + WideToUtf8(name) + "\" of " + WideToUtf8(key);
-}
-
-}  // namespace
-
 std::string TLMSAPI::TrackingDocumentName(std::u16string_view login) const {
-  const std::optional<Place> place = TrackingPlace(login);
-  if (!place) return {};
-  return PlaceName(place->registry, place->key, place->name,
-                   place->registry ? "" : place->Native());
+  const std::unique_ptr<TStoredDocument> stored = TrackingStore(login);
+  return stored ? stored->Name() : std::string();
 }
 
 std::string TLMSAPI::UsersDocumentName() const {
-  const std::optional<Place> place = UsersPlace(false);
-  if (!place) return {};
-  return PlaceName(place->registry, place->key, place->name,
-                   place->registry ? "" : place->Native());
+  const std::unique_ptr<TStoredDocument> stored = UsersStore(false);
+  return stored ? stored->Name() : std::string();
 }
 
 std::u16string TLMSAPI::ReadStoredUsers() const {
-  const std::optional<Place> place = UsersPlace(false);
-  if (!place) return {};
-  return StoredBytesToWide(ReadPlace(place->registry, place->key, place->name, place->file));
+  const std::unique_ptr<TStoredDocument> stored = UsersStore(false);
+  return stored ? StoredBytesToWide(stored->Read(nullptr)) : std::u16string();
 }
 
 void TLMSAPI::SetUserData(std::u16string_view, std::u16string_view) {}

@@ -6,14 +6,16 @@
 // Stored documents are written as UTF-8 and read as whole bytes (UTF-8, or Windows-1252 when they
 // are not valid UTF-8 as a whole). Nothing stored is overwritten by what this run never loaded:
 // the user store is loaded from its source before it is saved, and a learner's stored tracking
-// document that this run did not load, or could not parse, is kept as a numbered backup
-// (tracking.xml.1, ...; registry value "tracking.1", ...) before it is replaced. A login or
-// tracking identifier that is not a safe single folder name is refused for storage. In files,
+// document that this run did not load, could not parse, or did not take whole into its sessions
+// (a comment or element of another tool, records of SCOs the course no longer has) is kept as a
+// numbered backup (tracking.xml.1, ...; registry value "tracking.1", ...) before it is replaced.
+// A login or tracking identifier that cannot name a stored place is refused for storage. In files,
 // TrackPath is used as the native bytes it stands for and identifier and login are named in UTF-8.
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +26,7 @@
 namespace kiv {
 
 class TParcours;
+class TStoredDocument;
 class TXmlDocument;
 
 class TLMSAPI {
@@ -36,6 +39,7 @@ class TLMSAPI {
   // Empties Sessions and reads the learner's stored tracking (nothing when Login is empty, the
   // mode is neither "reg" nor "file", or a name is refused). XmlError when the stored document
   // does not parse; Sessions are then empty and the next commit keeps that document as a backup.
+  // IoError when it cannot be read.
   void LMSLoad();
   // Opens a further session; from the second on it copies the previous one with every session
   // time "00:00:00", and gets today's date.
@@ -53,12 +57,16 @@ class TLMSAPI {
 
   std::u16string GetTrackingXml() const;
   // Mode "reg" or "file": empties Users, sets its CdromId to TrackingId and reads the stored
-  // user document. Other modes change nothing.
+  // user document. Other modes change nothing. A stored document that does not parse is logged
+  // and leaves the list empty, for the users this run adds.
   void LoadUsers();
+  // Appends a user (nothing when the login or the password is empty) and saves the store.
+  void AddUser(std::u16string login, std::u16string password);
   // Writes the user document (one-TAB indent): the value "users" under UsersKey in mode "reg",
   // else the file UsersFolder/UsersFileName. When this run has not loaded the store of that
   // place, or it changed since, it is loaded first and the users added since the last load
-  // are appended to it.
+  // are appended to it. A stored document that does not parse is kept as a numbered backup
+  // (users.xml.1, ...; value "users.1", ...) and replaced by the users this run knows.
   void SaveUsers();
   std::u16string GetUsersSessions();
   // The learner's stored tracking text, or the empty-tracking text when nothing is stored (modes
@@ -67,8 +75,8 @@ class TLMSAPI {
   std::u16string GetUserSessionByName(std::u16string_view login, bool element_only);
   void SetUserData(std::u16string_view key, std::u16string_view value);
   std::u16string GetUserData(std::u16string_view key) const;
-  // Adds the sessions of a tracking document (root trackings, then tracking, then sessions),
-  // renumbered by position; the parsed document becomes LoadedDocument. XmlError when the text
+  // Adds the sessions of a tracking document (the elements "session" of "sessions" of the
+  // root's "tracking", found by name), renumbered by position; the parsed document becomes LoadedDocument. XmlError when the text
   // does not parse.
   void ReadTracking(std::u16string_view text);
   // The same for a stored document's bytes (UTF-8, or Windows-1252 when not valid UTF-8).
@@ -89,9 +97,10 @@ class TLMSAPI {
   // The stored user document as text (empty when there is none); nothing is parsed.
   std::u16string ReadStoredUsers() const;
 
-  // Why a login or tracking identifier cannot name a stored place ("/", "\", ":", a control
-  // character, "." or ".."), or empty when it can. An empty text is safe: it adds no level.
-  static std::string UnsafeNameReason(std::u16string_view name);
+  // Why a login or tracking identifier cannot name a stored place, or empty when it can: "." and
+  // "..", and a name holding "\"; in files also "/", ":" or a control character. An empty
+  // text is safe: it adds no level.
+  static std::string UnsafeNameReason(std::u16string_view name, bool registry);
 
   std::u16string TrackingId;
   std::u16string Login;
@@ -112,9 +121,12 @@ class TLMSAPI {
   std::function<void(const std::string&)> OnLog;
 
  private:
-  struct Place;
-  std::optional<Place> TrackingPlace(std::u16string_view login) const;
-  std::optional<Place> UsersPlace(bool any_mode) const;
+  // Where the learner's tracking and the user document are stored; null in other modes and when
+  // a name is refused (logged once per value).
+  std::unique_ptr<TStoredDocument> TrackingStore(std::u16string_view login) const;
+  std::unique_ptr<TStoredDocument> UsersStore(bool any_mode) const;
+  bool Refused(const char* what, std::u16string_view name) const;
+  void MergeStoredUsers(const std::string& bytes, bool* damaged);
   void Log(const std::string& line) const;
 
   // What this run knows of the stored documents: where it last loaded or stored them.
@@ -122,6 +134,7 @@ class TLMSAPI {
   std::unique_ptr<SeenTracking> seen_tracking_;
   std::string users_seen_at_;    // the place the user list came from, and what it held
   size_t users_from_store_ = 0;  // users in the list that came from that place
+  mutable std::set<std::string> refusals_logged_;
 };
 
 }  // namespace kiv

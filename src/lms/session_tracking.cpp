@@ -23,13 +23,31 @@ void TSessionTracking::AddUnit(std::unique_ptr<TSCOTracking> unit) {
 void TSessionTracking::ReadFromNode(const TXmlNode* element, bool reset) {
   if (!element) return;
   Date = Utf8ToWide(element->AttributeByName("date"));
-  const TXmlNode* units = element->Child(0);
-  if (!units) return;
-  for (size_t i = 0; i < Units.size(); ++i) {
-    const TXmlNode* stored = units->Child(static_cast<int>(i));
-    if (!stored) break;
-    Units[i]->ReadFromNode(stored, reset);
+  const TXmlNodeList stored = StoredRecords(*element);
+  for (size_t i = 0; i < Units.size() && i < stored.size(); ++i) {
+    Units[i]->ReadFromNode(stored[i], reset);
   }
+}
+
+namespace {
+
+// The child elements of parent named name, in order. Elements are found by name, so that a
+// comment, an instruction or another tool's text between them shifts none.
+TXmlNodeList ChildElements(const TXmlNode* parent, std::string_view name) {
+  TXmlNodeList found;
+  if (parent) parent->ChildrenByName(name, &found);
+  return found;
+}
+
+}  // namespace
+
+TXmlNodeList StoredSessions(const TXmlDocument& document) {
+  const TXmlNode* tracking = document.Root()->ChildByName("tracking");
+  return ChildElements(tracking ? tracking->ChildByName("sessions") : nullptr, "session");
+}
+
+TXmlNodeList StoredRecords(const TXmlNode& session) {
+  return ChildElements(session.ChildByName("units"), "sco");
 }
 
 std::u16string TSessionTracking::ToXml(std::u16string_view indent) const {

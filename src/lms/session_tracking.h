@@ -12,7 +12,9 @@
 namespace kiv {
 
 class TParcours;
+class TXmlDocument;
 class TXmlNode;
+using TXmlNodeList = std::vector<TXmlNode*>;
 
 class TSessionTracking {
  public:
@@ -23,8 +25,8 @@ class TSessionTracking {
   // Appends the record and sets its Id to the new count; a null record is ignored.
   void AddUnit(std::unique_ptr<TSCOTracking> unit);
 
-  // Fills the session from a stored "session" element: its date, then record i from child i of
-  // the element's first child ("units"). Stored records beyond the course's count are ignored;
+  // Fills the session from a stored "session" element: its date, then record i from the i-th
+  // element "sco" of its element "units". Stored records beyond the course's count are ignored;
   // records without a stored counterpart keep their values. The id attribute is not read.
   void ReadFromNode(const TXmlNode* element, bool reset);
 
@@ -38,6 +40,12 @@ class TSessionTracking {
   std::vector<std::unique_ptr<TSCOTracking>> Units;
   const TParcours* Course = nullptr;  // not owned
 };
+
+// The "session" elements of a stored tracking document: those of "sessions" in the root's
+// "tracking" (names without regard to case; other nodes are passed over).
+TXmlNodeList StoredSessions(const TXmlDocument& document);
+// The "sco" elements of the "units" element of a stored session.
+TXmlNodeList StoredRecords(const TXmlNode& session);
 
 // The tracking document of a learner: declaration, comment, trackings/tracking/sessions with
 // each session written with three TABs, CR LF after every line.

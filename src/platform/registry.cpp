@@ -209,7 +209,7 @@ int64_t RegistryStore::WriteString(std::u16string_view key, std::u16string_view 
   std::u16string_view shown = key;
   while (!shown.empty() && shown.front() == u'\\') shown.remove_prefix(1);
   while (!shown.empty() && shown.back() == u'\\') shown.remove_suffix(1);
-  // One statement is one transaction; the first spelling of a key or name is the one kept.
+  // Outside InTransaction one statement is one transaction; the first spelling of a key or name is the one kept.
   // A random version rather than a count: a value deleted and written again cannot come back
   // with a version that a reader saw before.
   Statement upsert(db_->db,
@@ -228,6 +228,23 @@ int64_t RegistryStore::WriteString(std::u16string_view key, std::u16string_view 
   const int64_t version = upsert.Integer(0);
   if (upsert.Step() != SQLITE_DONE) upsert.Fail(path_);
   return version;
+}
+
+void RegistryStore::InTransaction(const std::function<void()>& work) {
+  // IMMEDIATE takes the write lock at once (waiting as the busy timeout says), so no other
+  // writer slips in between what work reads and what it writes.
+  Exec(db_->db, "BEGIN IMMEDIATE", path_);
+  try {
+    work();
+  } catch (...) {
+    sqlite3_exec(db_->db, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+  if (sqlite3_exec(db_->db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    const std::string text = sqlite3_errmsg(db_->db);
+    sqlite3_exec(db_->db, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw IoError("Registry " + path_ + ": " + text);
+  }
 }
 
 bool RegistryStore::DeleteValue(std::u16string_view key, std::u16string_view name) {

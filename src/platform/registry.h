@@ -8,6 +8,7 @@
 // write is one transaction, and the database waits for another process that holds it, so two
 // processes sharing it neither corrupt it nor lose a committed value.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,6 +50,11 @@ class RegistryStore {
   int64_t WriteString(std::u16string_view key, std::u16string_view name, std::string_view value);
   // Removes the value; false when there was none.
   bool DeleteValue(std::u16string_view key, std::u16string_view name);
+
+  // Runs work as one immediate transaction: another process's writes wait until it ends, so
+  // what work reads is still current when it writes. Committed when work returns; rolled back
+  // when it throws (the exception goes on). Not nested.
+  void InTransaction(const std::function<void()>& work);
 
   const std::string& Path() const { return path_; }
 

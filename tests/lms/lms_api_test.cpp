@@ -65,6 +65,36 @@ class Storage {
     if (name != u"tracking") file += WideToAnsi(name.substr(8));  // "tracking.1" -> ".1"
     return Exists(file) ? ReadFile(file) : std::string();
   }
+  // The stored users bytes (or a backup, "users.1" ...) in either mode.
+  std::string StoredUsers(std::u16string_view mode, std::u16string_view id,
+                          std::u16string_view name = u"users") {
+    if (mode == u"reg") {
+      return RegistryStore().ReadString(u"\\Software\\vedrix\\tracking\\" + std::u16string(id),
+                                        name);
+    }
+    std::string file = UsersFile(WideToAnsi(id));
+    if (name != u"users") file += WideToAnsi(name.substr(5));  // "users.1" -> ".1"
+    return Exists(file) ? ReadFile(file) : std::string();
+  }
+  // Stores a learner's tracking bytes as another program would have.
+  void StoreTracking(std::u16string_view mode, std::u16string_view id, std::u16string_view login,
+                     std::string_view bytes) {
+    if (mode == u"reg") {
+      RegistryStore().WriteString(
+          u"\\Software\\vedrix\\tracking\\" + std::u16string(id) + u"\\" + std::u16string(login),
+          u"tracking", bytes);
+    } else {
+      WriteFile(TrackingFile(WideToAnsi(id), WideToAnsi(login)), bytes);
+    }
+  }
+  void StoreUsers(std::u16string_view mode, std::u16string_view id, std::string_view bytes) {
+    if (mode == u"reg") {
+      RegistryStore().WriteString(u"\\Software\\vedrix\\tracking\\" + std::u16string(id),
+                                  u"users", bytes);
+    } else {
+      WriteFile(UsersFile(WideToAnsi(id)), bytes);
+    }
+  }
 
  private:
   ScopedEnv registry_;
@@ -261,33 +291,40 @@ TEST_P(LmsModeTest, NothingStoredIsOverwrittenByWhatWasNotLoaded) {
   EXPECT_EQ(storage.log.size(), 4u) << "each backup is logged";
 }
 
-TEST_P(LmsModeTest, UnsafeNamesAreRefusedForStorage) {
+TEST_P(LmsModeTest, UnsafeNamesAreRefusedForStorageOnceEach) {
   PinnedDate pinned;
   Storage storage;
   const std::u16string mode = GetParam();
+  const bool registry = mode == u"reg";
   struct Case {
     std::u16string id;
     std::u16string login;
     const char* why;
+    bool file_only;  // the registry store takes it
   };
   const Case cases[] = {
-      {u"c", u"..", "it is \"..\""},     {u"c", u".", "it is \".\""},
-      {u"c", u"a/b", "it holds \"/\""},  {u"c", u"a\\b", "it holds \"\\\""},
-      {u"c", u"c:x", "it holds \":\""},  {u"c", u"a\nb", "control character"},
-      {u"..", u"marie", "it is \"..\""},
+      {u"c", u"..", "it is \"..\"", false},       {u"c", u".", "it is \".\"", false},
+      {u"c", u"a\\b", "it holds \"\\\"", false}, {u"..", u"marie", "it is \"..\"", false},
+      {u"c", u"a/b", "it holds \"/\"", true},      {u"c", u"c:x", "it holds \":\"", true},
+      {u"c", u"a\nb", "control character", true},
   };
   for (const Case& c : cases) {
+    if (registry && c.file_only) continue;
     storage.log.clear();
     auto api = storage.Runtime(mode, c.id, c.login);
     api->LMSInitialize();
     api->LMSCommit();
     api->LMSLoad();
+    api->LMSCommit();
     EXPECT_EQ(api->GetUserSessionByName(u"", false), EmptyTrackingText(u""));
-    ASSERT_FALSE(storage.log.empty()) << WideToUtf8(c.login);
+    ASSERT_EQ(storage.log.size(), 1u) << "said once: " << WideToUtf8(c.login);
     EXPECT_NE(storage.log.front().find(c.why), std::string::npos) << storage.log.front();
+    EXPECT_NE(storage.log.front().find(WideToAnsi(c.id == u".." ? c.id : c.login)),
+              std::string::npos)
+        << "the line names the value: " << storage.log.front();
   }
   // Nothing was written anywhere but the users of the safe identifier.
-  if (mode == u"file") {
+  if (!registry) {
     std::vector<std::string> stored;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(storage.folder.path())) {
       if (entry.is_regular_file())
@@ -298,6 +335,152 @@ TEST_P(LmsModeTest, UnsafeNamesAreRefusedForStorage) {
     EXPECT_EQ(storage.StoredTracking(mode, u"c", u"."), "");
     EXPECT_EQ(RegistryStore().ReadString(u"\\Software\\vedrix\\tracking\\c", u"tracking"), "");
     EXPECT_EQ(RegistryStore().ReadString(u"\\Software\\vedrix\\tracking", u"tracking"), "");
+  }
+}
+
+// A learner's stored tracking of three SCOs and two sessions, written by this program.
+std::string ThreeScoTracking(Storage& storage, std::u16string_view mode) {
+  auto api = storage.Runtime(std::u16string(mode), u"c", u"marie");
+  for (int session = 1; session <= 2; ++session) {
+    api->LMSInitialize();
+    for (int sco = 1; sco <= 3; ++sco) {
+      api->CurrentSCO = sco;
+      api->LMSSetValue(u"suspend_data", Wide("s" + std::to_string(session) + "-" +
+                                             std::to_string(sco)));
+    }
+  }
+  api->LMSCommit();
+  return storage.StoredTracking(mode, u"c", u"marie");
+}
+
+// A course that lost its manifest, or its last resource, reads fewer records than are stored:
+// the first commit keeps the stored document before it writes the shorter one.
+TEST_P(LmsModeTest, ACourseWithFewerScosKeepsTheStoredRecords) {
+  PinnedDate pinned;
+  const std::u16string mode = GetParam();
+  const char* const manifests[] = {
+      nullptr,  // no manifest at all
+      R"(<manifest><organizations><organization><item/><item/></organization></organizations>
+         <resources><resource/><resource/></resources></manifest>)",
+  };
+  for (const char* manifest : manifests) {
+    Storage storage;
+    const std::string stored = ThreeScoTracking(storage, mode);
+    if (manifest) WriteFile(storage.folder / "course/imsmanifest.xml", manifest);
+    TParcours course;
+    course.LoadManifest(storage.folder / "course/imsmanifest.xml");
+    ASSERT_EQ(course.Count(), manifest ? 2 : 0);
+    storage.course.reset(&course);
+    auto api = storage.Runtime(mode, u"c", u"marie");
+    api->LMSLoad();
+    api->LMSInitialize();
+    api->LMSCommit();
+    api->LMSCommit();
+    storage.course.release();
+    EXPECT_EQ(storage.StoredTracking(mode, u"c", u"marie", u"tracking.1"), stored);
+    EXPECT_EQ(storage.StoredTracking(mode, u"c", u"marie", u"tracking.2"), "")
+        << "one backup for the run";
+    ASSERT_EQ(storage.log.size(), 1u);
+    EXPECT_NE(storage.log[0].find("Kept the stored tracking"), std::string::npos);
+  }
+}
+
+// Documents that parse but hold more than the runtime reads: their sessions and records are
+// found by name, and the first commit keeps the document as it was.
+TEST_P(LmsModeTest, AStoredDocumentWithMoreThanItsRecordsIsKept) {
+  PinnedDate pinned;
+  const std::u16string mode = GetParam();
+  struct Case {
+    const char* what;
+    std::string from;
+    std::string to;
+  };
+  const Case cases[] = {
+      {"a comment inside units", "<units>\r\n", "<units>\r\n<!-- edited by hand -->"},
+      {"an instruction before sessions", "<sessions>", "<?tool mark?><sessions>"},
+      {"text between sessions", "</session>\r\n", "</session>\r\nloose text"},
+      {"an element after the root's start", "<trackings>\r\n", "<trackings>\r\n<meta x=\"1\"/>"},
+      {"another root name", "trackings>", "suivis>"},
+  };
+  for (const Case& c : cases) {
+    Storage storage;
+    std::string stored = ThreeScoTracking(storage, mode);
+    // Every occurrence, so that the root's start and end tags both change.
+    for (size_t at = stored.find(c.from); at != std::string::npos;
+         at = stored.find(c.from, at + c.to.size())) {
+      stored.replace(at, c.from.size(), c.to);
+    }
+    storage.StoreTracking(mode, u"c", u"marie", stored);
+
+    auto api = storage.Runtime(mode, u"c", u"marie");
+    api->LMSLoad();
+    ASSERT_EQ(api->Sessions.size(), 2u) << c.what;
+    for (int sco = 1; sco <= 3; ++sco) {
+      EXPECT_EQ(api->Sessions[1]->Units[sco - 1]->SuspendData, Wide("s2-" + std::to_string(sco)))
+          << c.what;
+    }
+    api->LMSInitialize();
+    api->LMSCommit();
+    EXPECT_EQ(storage.StoredTracking(mode, u"c", u"marie", u"tracking.1"), stored) << c.what;
+    api->LMSCommit();
+    EXPECT_EQ(storage.StoredTracking(mode, u"c", u"marie", u"tracking.2"), "") << c.what;
+  }
+}
+
+// A users document that does not parse is kept, and the users this run knows are stored and
+// given to the movie from then on.
+TEST_P(LmsModeTest, ADamagedUsersDocumentIsKeptAndReplaced) {
+  PinnedDate pinned;
+  Storage storage;
+  const std::u16string mode = GetParam();
+  const std::string damaged = "<users cdrom_id=\"c\"><user login=\"ann\" password=";
+  storage.StoreUsers(mode, u"c", damaged);
+
+  auto api = storage.Runtime(mode, u"c", u"marie");
+  ASSERT_NO_THROW(api->LoadUsers());
+  EXPECT_TRUE(api->Users->UserList.empty());
+  api->AddUser(u"marie", u"pw");
+  EXPECT_EQ(storage.StoredUsers(mode, u"c", u"users.1"), damaged);
+  api->LoadUsers();
+  EXPECT_EQ(api->Users->Logins(), TextList{u"marie"});
+  api->AddUser(u"jean", u"pw");
+  api->LMSCommit();
+  EXPECT_EQ(storage.StoredUsers(mode, u"c", u"users.2"), "") << "one backup";
+
+  auto fresh = storage.Runtime(mode, u"c", u"jean");
+  fresh->LoadUsers();
+  EXPECT_EQ(fresh->Users->Logins(), (TextList{u"marie", u"jean"}));
+  // Saved without GetUserList first: the damaged document is kept all the same.
+  storage.StoreUsers(mode, u"c", damaged);
+  auto other = storage.Runtime(mode, u"c", u"paul");
+  other->AddUser(u"paul", u"pw");
+  EXPECT_EQ(storage.StoredUsers(mode, u"c", u"users.2"), damaged);
+  other->LoadUsers();
+  EXPECT_EQ(other->Users->Logins(), TextList{u"paul"});
+}
+
+// Names that only a file path cannot take are kept in the registry store, where only "\"
+// separates keys: a course identified as a URN keeps its learners and users across runs.
+TEST(LmsApiTest, TheRegistryStoresNamesThatNoFolderCouldTake) {
+  PinnedDate pinned;
+  Storage storage;
+  for (const std::u16string login : {u"a/b", u"jean:paul", u"tab\tlogin"}) {
+    storage.log.clear();
+    {
+      auto api = storage.Runtime(u"reg", u"urn:course:1", login);
+      api->AddUser(login, u"pw");
+      api->LMSInitialize();
+      api->CurrentSCO = 2;
+      api->LMSSetValue(u"suspend_data", u"kept");
+      api->LMSCommit();
+    }
+    auto api = storage.Runtime(u"reg", u"urn:course:1", login);
+    api->LMSLoad();
+    ASSERT_EQ(api->Sessions.size(), 1u) << WideToUtf8(login);
+    EXPECT_EQ(api->Sessions[0]->Units[1]->SuspendData, u"kept");
+    api->LoadUsers();
+    EXPECT_EQ(api->Users->Logins().back(), login);
+    EXPECT_TRUE(storage.log.empty()) << storage.log.front();
   }
 }
 
