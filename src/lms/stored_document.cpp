@@ -171,7 +171,8 @@ class StoredFileDocument final : public TStoredDocument {
  private:
   // Reads the bytes and answers the version of what was read (empty when there is no file).
   std::string ReadOpen(std::string* bytes) const {
-    Descriptor fd(::open(native_.c_str(), O_RDONLY | O_CLOEXEC));
+    // Without blocking: a FIFO in the document's place must not hold the player.
+    Descriptor fd(::open(native_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (fd.get() < 0) {
       if (errno == ENOENT || errno == ENOTDIR) return {};
       ThrowIo("Cannot open", native_);

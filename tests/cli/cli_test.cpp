@@ -96,6 +96,13 @@ TEST(Cli, TrackingAndUsersPrintTheStoredDocuments) {
   EXPECT_NE(summary.output.find("Session 2"), std::string::npos) << summary.output;
   EXPECT_NE(summary.output.find("completed"), std::string::npos) << summary.output;
 
+  // A hand edit: a comment before the learner's element hides no session.
+  std::string edited = tracking;
+  edited.insert(edited.find("<tracking "), "<!-- checked by the tutor -->");
+  WriteFile(scratch / "demo/carol/tracking.xml", edited);
+  Outcome commented = RunKivplayer("tracking " + where + " --login carol --summary");
+  EXPECT_NE(commented.output.find("Session 2"), std::string::npos) << commented.output;
+
   Outcome listed = RunKivplayer("users " + where);
   EXPECT_EQ(listed.exit_code, 0) << listed.output;
   EXPECT_EQ(listed.output, WithLineEnd(users));
