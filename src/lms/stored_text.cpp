@@ -20,23 +20,6 @@ bool ChangedByDecoding(std::u16string_view text) {
   return DecodeXmlEntities(bytes, true) != bytes;
 }
 
-// The reader finds a section's end by a plain scan for "]]>" that does not retry the character
-// that broke a partial match, so "]" just before the end hides it.
-bool CDataEndsWhereWritten(std::u16string_view content) {
-  static constexpr char16_t kEnd[] = u"]]>";
-  size_t matched = 0;
-  const size_t total = content.size() + 3;
-  for (size_t i = 0; i < total; ++i) {
-    const char16_t ch = i < content.size() ? content[i] : kEnd[i - content.size()];
-    if (ch == kEnd[matched]) {
-      if (++matched == 3) return i == total - 1;
-    } else {
-      matched = 0;
-    }
-  }
-  return false;
-}
-
 void AppendEscapedAmpersand(std::u16string& out, char16_t ch) {
   if (ch == u'&') {
     out += u"&amp;";
@@ -48,26 +31,26 @@ void AppendEscapedAmpersand(std::u16string& out, char16_t ch) {
 }  // namespace
 
 bool CDataNeedsEscape(std::u16string_view value) {
-  // One plain pass (find_first_of has no fast path for UTF-16) tells which checks apply.
+  // One plain pass (find_first_of has no fast path for UTF-16) tells which checks apply. The
+  // section ends at the first "]]>", so only a value holding one would end it early; a value
+  // ending in "]" is followed by the section's own "]]>" and read back whole.
   bool ampersand = false;
   bool bracket = false;
   for (char16_t ch : value) {
     ampersand |= ch == u'&';
     bracket |= ch == u']';
   }
-  return (bracket && !CDataEndsWhereWritten(value)) || (ampersand && ChangedByDecoding(value));
+  return (bracket && value.find(u"]]>") != std::u16string_view::npos) ||
+         (ampersand && ChangedByDecoding(value));
 }
 
 std::u16string CDataText(std::u16string_view value) {
   if (!CDataNeedsEscape(value)) return std::u16string(value);
   std::u16string out;
   out.reserve(value.size() + 16);
-  for (size_t i = 0; i < value.size(); ++i) {
-    const char16_t ch = value[i];
-    if (ch == u'>' && out.size() >= 2 && out.ends_with(u"]]")) {
+  for (char16_t ch : value) {
+    if (ch == u'>' && out.ends_with(u"]]")) {
       out += u"&gt;";
-    } else if (ch == u']' && i + 1 == value.size()) {
-      out += u"&#93;";
     } else {
       AppendEscapedAmpersand(out, ch);
     }

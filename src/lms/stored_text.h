@@ -10,9 +10,9 @@ namespace kiv {
 class TXmlDocument;
 
 // The content of a CDATA section for value: the value itself unless the reader would change it
-// (it holds an entity reference that the reader decodes, or "]]>", or ends with "]", which would
-// hide the section's end); then every "&" is written "&amp;", "]]>" as "]]&gt;" and a last "]"
-// as "&#93;".
+// (it holds an entity reference that the reader decodes, or "]]>", which would end the section);
+// then every "&" is written "&amp;" and "]]>" as "]]&gt;". A value ending in "]" is written as
+// it is. (Earlier versions wrote such a last "]" as "&#93;"; the reader still decodes it.)
 std::u16string CDataText(std::u16string_view value);
 // Whether CDataText would change the value.
 bool CDataNeedsEscape(std::u16string_view value);
@@ -23,7 +23,8 @@ bool CDataNeedsEscape(std::u16string_view value);
 std::u16string AttributeText(std::u16string_view value);
 
 // Text for a comment: "--" becomes "- -"; with before_close, a last "-" is followed by a space,
-// since the comment's "-->" would not be seen after it.
+// since XML does not let a comment end in "-": a strict reader, as a movie may use, refuses
+// "--->" (this system's reader takes it).
 std::u16string CommentText(std::u16string_view text, bool before_close);
 
 // A stored document's bytes as UTF-8: unchanged when they are valid UTF-8 as a whole, otherwise

@@ -372,26 +372,20 @@ TXmlNode* XmlReader::ContinueSubset(Frame& frame) {
 }
 
 bool XmlReader::SearchDelimiter(std::string_view delimiter, std::string_view& text) {
-  // After a partial match, the character that broke it is not tried as a new start: so "]]]>"
-  // does not end a CDATA section, nor "--->" a comment.
+  // The first occurrence, as any XML reader finds it: "]]]>" ends a CDATA section after its
+  // first "]", "--->" a comment after its first "-".
   const char* const start = p_;
   const char* scan = p_;
-  for (;;) {
+  const size_t size = delimiter.size();
+  while (static_cast<size_t>(end_ - scan) >= size) {
     const char* hit = static_cast<const char*>(std::memchr(scan, delimiter[0], end_ - scan));
-    if (!hit) break;
-    const char* q = hit + 1;
-    size_t matched = 1;
-    while (matched < delimiter.size() && q < end_ && *q == delimiter[matched]) {
-      ++matched;
-      ++q;
-    }
-    if (matched == delimiter.size()) {
+    if (!hit || static_cast<size_t>(end_ - hit) < size) break;
+    if (std::memcmp(hit, delimiter.data(), size) == 0) {
       text = std::string_view(start, hit - start);
-      p_ = q;
+      p_ = hit + size;
       return true;
     }
-    if (q == end_) break;
-    scan = q + 1;
+    scan = hit + 1;
   }
   text = std::string_view(start, end_ - start);
   p_ = end_;

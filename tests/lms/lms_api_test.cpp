@@ -590,6 +590,36 @@ TEST(LmsApiTest, UserSessionsForTheHomeMovie) {
   EXPECT_EQ(api->GetUserData(u"k"), u"");
 }
 
+// Suspend data kept as a JSON array ends in "]": it is stored in its section as it is, and the
+// home movie, whose XML parser decodes nothing in a CDATA section, gets it as it was set.
+TEST_P(LmsModeTest, ValuesEndingInABracketAreStoredAndSentRaw) {
+  PinnedDate pinned;
+  Storage storage;
+  const std::u16string mode = GetParam();
+  auto api = storage.Runtime(mode, u"c", u"marie");
+  api->LMSInitialize();
+  api->CurrentSCO = 1;
+  api->LMSSetValue(u"suspend_data", u"[1,2,3]");
+  api->Users->AddUser(u"marie", u"p", u"");
+  api->LMSCommit();
+  EXPECT_TRUE(storage.log.empty()) << storage.log.front();
+
+  EXPECT_NE(storage.StoredTracking(mode, u"c", u"marie")
+                .find("<suspend_data><![CDATA[[1,2,3]]]></suspend_data>"),
+            std::string::npos);
+  auto fresh = storage.Runtime(mode, u"c", u"marie");
+  fresh->LMSLoad();
+  fresh->LoadUsers();
+  ASSERT_EQ(fresh->Sessions.size(), 1u);
+  EXPECT_EQ(fresh->Sessions[0]->Units[0]->SuspendData, u"[1,2,3]");
+  // The element-only answers lay the section out on a line of its own.
+  const std::u16string_view raw = u"<![CDATA[[1,2,3]]]>";
+  EXPECT_NE(fresh->GetTrackingXml().find(raw), std::u16string::npos);
+  EXPECT_NE(fresh->GetUserSessionByName(u"marie", false).find(raw), std::u16string::npos);
+  EXPECT_NE(fresh->GetUserSessionByName(u"marie", true).find(raw), std::u16string::npos);
+  EXPECT_NE(fresh->GetUsersSessions().find(raw), std::u16string::npos);
+}
+
 TEST(LmsApiTest, DocumentsTheOriginalWroteInTheCodePage) {
   PinnedDate pinned;
   Storage storage;

@@ -33,6 +33,12 @@ TEST(StoredTextTest, EveryValueReadsBackUnchanged) {
       u"x]",
       u"]]",
       u"]]]>]",
+      u"[1,2,3]",
+      u"]",
+      u"x]]",
+      u"a]]]>b",
+      u"]]]]>",
+      u"&#93;]",
       u"a\rb",
       u"a\nb",
       u"a\r\nb",
@@ -62,7 +68,13 @@ TEST(StoredTextTest, WritesRawWhereTheReaderKeepsTheValue) {
   EXPECT_EQ(CDataText(u"x > y ] z"), u"x > y ] z");
   EXPECT_EQ(CDataText(u"&amp;"), u"&amp;amp;");
   EXPECT_EQ(CDataText(u"a]]>b"), u"a]]&gt;b");
-  EXPECT_EQ(CDataText(u"x]"), u"x&#93;");
+  // A value ending in "]" is written as it is: the section still ends at the "]]>" after it.
+  EXPECT_EQ(CDataText(u"x]"), u"x]");
+  EXPECT_FALSE(CDataNeedsEscape(u"[1,2,3]"));
+  EXPECT_FALSE(CDataNeedsEscape(u"[[1],[2]]"));
+  EXPECT_EQ(CDataText(u"a]]]>b"), u"a]]]&gt;b");
+  EXPECT_TRUE(CDataNeedsEscape(u"a]]]>b"));
+  EXPECT_EQ(CDataText(u"x]]]]>&#93;"), u"x]]]]&gt;&amp;#93;");
   EXPECT_EQ(AttributeText(u"a=1&b=2"), u"a=1&b=2");
   EXPECT_EQ(AttributeText(u"\"<>"), u"&quot;&lt;&gt;");
   EXPECT_EQ(AttributeText(u"a&b\""), u"a&amp;b&quot;");

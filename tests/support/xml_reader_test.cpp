@@ -62,10 +62,6 @@ TEST(XmlReader, ReadsEveryKindOfNode) {
        "a\r\nCDATA\r\n#IMPLIED\r\n"},
       {"<!ENTITY e \"a>b c\">", TXmlNodeKind::DtdEntity, "e", "\"a>b c\"\r\n"},
       {"<!NOTATION n SYSTEM 'x'>", TXmlNodeKind::DtdNotation, "n", "SYSTEM\r\n'x'\r\n"},
-      // A delimiter search does not restart on the character that broke a partial match.
-      {"<![CDATA[x]]]>y]]>", TXmlNodeKind::CData, "CData", "x]]]>y"},
-      {"<!--x--->y-->", TXmlNodeKind::Comment, "Comment", "x--->y"},
-      {"<?p ?" "?>q?>", TXmlNodeKind::Instruction, "Special", "p ?" "?>q"},
   };
   for (const Case& c : cases) {
     auto document = ParseXml("<r>" + c.snippet + "</r>");
@@ -76,6 +72,51 @@ TEST(XmlReader, ReadsEveryKindOfNode) {
     EXPECT_EQ(child->Name(), c.name) << c.snippet;
     EXPECT_EQ(child->Value(), c.value) << c.snippet;
   }
+}
+
+// A section ends at the first occurrence of its delimiter, also where the character before it
+// would continue the delimiter ("]" before "]]>", "-" before "-->"). Each snippet is followed by
+// <w/>, which must stay an element of its own.
+TEST(XmlReader, SectionsEndAtTheFirstDelimiter) {
+  struct Case {
+    std::string snippet;
+    TXmlNodeKind kind;
+    std::string value;
+  };
+  const Case cases[] = {
+      {"<![CDATA[x]]>", TXmlNodeKind::CData, "x"},
+      {"<![CDATA[x]]]>", TXmlNodeKind::CData, "x]"},
+      {"<![CDATA[x]]]]>", TXmlNodeKind::CData, "x]]"},
+      {"<![CDATA[]]]>", TXmlNodeKind::CData, "]"},
+      {"<![CDATA[[1,2,3]]]>", TXmlNodeKind::CData, "[1,2,3]"},
+      {"<![CDATA[[[1],[2]]]]>", TXmlNodeKind::CData, "[[1],[2]]"},
+      {"<![CDATA[a]]b]>c]]>", TXmlNodeKind::CData, "a]]b]>c"},
+      {"<!--a-->", TXmlNodeKind::Comment, "a"},
+      {"<!--a--->", TXmlNodeKind::Comment, "a-"},
+      {"<!--a---->", TXmlNodeKind::Comment, "a--"},
+      {"<!---->", TXmlNodeKind::Comment, ""},
+      {"<!--a- -b->c-->", TXmlNodeKind::Comment, "a- -b->c"},
+      {"<?p ?" "?>", TXmlNodeKind::Instruction, "p ?"},
+  };
+  for (const Case& c : cases) {
+    auto document = ParseXml("<r>" + c.snippet + "<w/></r>");
+    const TXmlNode* r = document->Root();
+    if (!r) continue;  // ParseXml has told why
+    EXPECT_EQ(r->ChildCount(), 2) << c.snippet;
+    if (r->ChildCount() != 2) continue;
+    EXPECT_EQ(r->Child(0)->Kind(), c.kind) << c.snippet;
+    EXPECT_EQ(r->Child(0)->Value(), c.value) << c.snippet;
+    EXPECT_EQ(r->Child(1)->Name(), "w") << c.snippet;
+  }
+}
+
+TEST(XmlReader, ReferencesInCDataAreStillDecoded) {
+  // Documents written by earlier versions kept a last "]" of a value as "&#93;".
+  auto document = ParseXml("<r><![CDATA[[1,2,3&#93;]]><w/></r>", true);
+  const TXmlNode* r = document->Root();
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->Child(0)->Value(), "[1,2,3&#93;");
+  EXPECT_EQ(NodeText(*r), u"[1,2,3]");
 }
 
 TEST(XmlReader, TextAfterChildNodesStaysInTextChildren) {
