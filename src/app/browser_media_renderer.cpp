@@ -294,9 +294,10 @@ TBrowserRenderSetup DefaultBrowserRenderSetup() {
   TBrowserRenderSetup setup;
   setup.Chromium = EnvText("KIV_CHROMIUM");
   if (setup.Chromium.empty()) setup.Chromium = "chromium";
-  setup.RuffleFolder = EnvText("KIV_RUFFLE_DIR");
+  // Folders from the environment are the user's: a relative one is under the working folder.
+  setup.RuffleFolder = FromWorkingFolder(EnvText("KIV_RUFFLE_DIR"));
   if (setup.RuffleFolder.empty() && !EnvText("KIV_WEB_DIR").empty()) {
-    setup.RuffleFolder = RuffleIn(EnvText("KIV_WEB_DIR"));
+    setup.RuffleFolder = RuffleIn(FromWorkingFolder(EnvText("KIV_WEB_DIR")));
   }
   std::error_code error;
   if (setup.RuffleFolder.empty()) {

@@ -1,6 +1,8 @@
 #pragma once
 // The sub-commands of the kivplayer executable. Each takes its own arguments (without the
-// command name) and returns the process exit code.
+// command name) and returns the process exit code. Paths in the arguments mean what they mean to
+// the shell: each command makes a relative one absolute where it takes it (FromWorkingFolder),
+// since NativePath reads relative paths, as movies give them, against the course folder.
 #include <string>
 #include <vector>
 

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/paths.h"
+
 namespace kiv::cli {
 
 namespace fs = std::filesystem;
@@ -24,7 +26,9 @@ std::optional<fs::path> FindUpwards(const fs::path& marker) {
 }
 
 std::optional<fs::path> FindDemoCourse() {
-  if (const char* given = std::getenv("KIV_DEMO_COURSE"); given && *given) return fs::path(given);
+  if (const char* given = std::getenv("KIV_DEMO_COURSE"); given && *given) {
+    return fs::path(FromWorkingFolder(given));
+  }
   if (auto top = FindUpwards("examples/demo-course/imsmanifest.xml")) {
     return *top / "examples" / "demo-course";
   }
@@ -33,7 +37,7 @@ std::optional<fs::path> FindDemoCourse() {
 
 std::optional<std::string> CourseOrDemo(const std::optional<std::string>& given,
                                         std::string_view command) {
-  if (given) return given;
+  if (given) return FromWorkingFolder(*given);
   if (const std::optional<fs::path> demo = FindDemoCourse()) return demo->string();
   std::fprintf(stderr,
                "kivplayer %.*s: the demo course (examples/demo-course) was not found; give a "

@@ -12,11 +12,12 @@ namespace kiv::cli {
 // working folder upwards.
 std::optional<std::filesystem::path> FindUpwards(const std::filesystem::path& marker);
 
-// The demo course: KIV_DEMO_COURSE, else examples/demo-course found with FindUpwards.
+// The demo course: KIV_DEMO_COURSE (a relative one under the working folder), else
+// examples/demo-course found with FindUpwards.
 std::optional<std::filesystem::path> FindDemoCourse();
 
-// The course a command plays: the one given, else the demo course; nothing, after a message on
-// stderr that names the command, when neither is there.
+// The course a command plays: the one given (a relative one under the working folder), else the
+// demo course; nothing, after a message on stderr that names the command, when neither is there.
 std::optional<std::string> CourseOrDemo(const std::optional<std::string>& given,
                                         std::string_view command);
 

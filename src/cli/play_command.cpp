@@ -129,10 +129,11 @@ int PlayCommand(const Arguments& args) {
     const auto top = FindUpwards("web/page/index.html");
     web = top ? (*top / "web").string() : "web";
   }
+  web = FromWorkingFolder(web);
   TWebHostOptions options;
   options.CourseFolder = program_folder;
   options.PageFolder = JoinPath(web, "page");
-  options.RuffleFolder = EnvText("KIV_RUFFLE_DIR");
+  options.RuffleFolder = FromWorkingFolder(EnvText("KIV_RUFFLE_DIR"));
   if (options.RuffleFolder.empty()) {
     options.RuffleFolder = JoinPath(web, "node_modules/@ruffle-rs/ruffle");
   }

@@ -7,6 +7,7 @@
 
 #include "app/browser_media_renderer.h"
 #include "cli/commands.h"
+#include "platform/paths.h"
 #include "report/cups_printer.h"
 #include "report/export_print.h"
 #include "report/print_setup.h"
@@ -42,13 +43,13 @@ int PrintCommand(const Arguments& args) {
     const std::string& arg = args[i];
     if (arg == "-o") {
       if (i + 1 >= args.size() || output) return Usage();
-      output = args[++i];
+      output = FromWorkingFolder(args[++i]);
     } else if (arg == "--printer") {
       if (printer) return Usage();
       printer = "";
       if (i + 1 < args.size() && !args[i + 1].starts_with("-") && input) printer = args[++i];
     } else if (!arg.starts_with("-") && !input) {
-      input = arg;
+      input = FromWorkingFolder(arg);
     } else {
       return Usage();
     }

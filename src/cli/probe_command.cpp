@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "cli/commands.h"
+#include "platform/paths.h"
 #include "support/media_probe.h"
 
 namespace kiv::cli {
@@ -13,7 +14,7 @@ int ProbeCommand(const Arguments& args) {
   }
   int status = 0;
   for (const std::string& file : args) {
-    const MediaSizeProbe probe = ProbeMediaSizeWithReason(file);
+    const MediaSizeProbe probe = ProbeMediaSizeWithReason(FromWorkingFolder(file));
     if (probe.has_size) {
       std::printf("%s: %dx%d\n", file.c_str(), probe.width, probe.height);
     } else {

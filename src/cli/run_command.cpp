@@ -11,6 +11,7 @@
 #include "app/road_runner.h"
 #include "cli/commands.h"
 #include "cli/install_layout.h"
+#include "platform/paths.h"
 
 namespace kiv::cli {
 
@@ -33,9 +34,9 @@ int RunCommand(const Arguments& args) {
     const std::string& arg = args[i];
     if ((arg == "--road" || arg == "--work") && i + 1 < args.size()) {
       if (arg == "--road") {
-        road = args[i + 1];
+        road = FromWorkingFolder(args[i + 1]);
       } else {
-        options.WorkFolder = args[i + 1];
+        options.WorkFolder = FromWorkingFolder(args[i + 1]);
       }
       ++i;
     } else if (arg == "--record") {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "platform/paths.h"
 #include "support/swf_stream_reader.h"
 
 namespace kiv::cli {
@@ -25,7 +26,7 @@ int SwfInfoCommand(const Arguments& args) {
   }
   int status = 0;
   for (const std::string& file : args) {
-    const TSWFStreamReader reader(file);
+    const TSWFStreamReader reader(FromWorkingFolder(file));
     std::printf("%s\n", file.c_str());
     if (!reader.Valid()) {
       std::printf("  not an SWF movie\n");

@@ -41,13 +41,13 @@ bool ParseOptions(const Arguments& args, bool tracking, Options& options) {
     if (arg == "--mode") {
       options.mode = value;
     } else if (arg == "--path") {
-      options.path = value;
+      options.path = FromWorkingFolder(value);
     } else if (arg == "--id") {
       options.id = value;
     } else if (tracking && arg == "--login") {
       options.login = value;
     } else if (tracking && arg == "--course") {
-      options.course = value;
+      options.course = FromWorkingFolder(value);
     } else {
       return false;
     }

@@ -6,6 +6,7 @@
 #include "cli/commands.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "support/file_functions.h"
 #include "support/xml_document.h"
 
@@ -16,15 +17,16 @@ int XmlCommand(const Arguments& args) {
     std::fprintf(stderr, "Usage: kivplayer xml FILE\n");
     return 2;
   }
-  const std::string& path = args[0];
-  if (!FileExists(path)) {
+  const std::string& path = args[0];  // as given, for the messages
+  const std::string file = FromWorkingFolder(path);
+  if (!FileExists(file)) {
     std::fprintf(stderr, "%s: no such file\n", path.c_str());
     return 1;
   }
   TXmlDocument document;
   document.OutputLayout = TXmlOutputLayout::Indented;
   try {
-    document.ReadFromText(WideToAnsi(ReadTextFile(path)));
+    document.ReadFromText(WideToAnsi(ReadTextFile(file)));
   } catch (const Error& error) {
     std::fprintf(stderr, "%s: %s\n", path.c_str(), error.what());
     return 1;

@@ -15,6 +15,9 @@ char WideToAnsiChar(char16_t ch);
 std::u16string AnsiToWide(std::string_view bytes);
 std::string WideToAnsi(std::u16string_view text);
 
+// Code page bytes as UTF-8 text (file names on this system are UTF-8).
+std::string AnsiToUtf8(std::string_view bytes);
+
 // The same text after a trip through the code page: characters it lacks become '?'.
 std::u16string ThroughCodePage(std::u16string_view text);
 

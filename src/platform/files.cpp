@@ -59,6 +59,39 @@ mode_t NewFileMode() {
   return mode;
 }
 
+// Empties the folder open as fd, which it takes over, entry by entry. Entries are looked at with
+// the folder's descriptor and without following links, so a link swapped in meanwhile is removed,
+// not entered.
+bool EmptyFolderAt(int fd) {
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(fd), ::closedir);
+  if (!dir) {
+    ::close(fd);
+    return false;
+  }
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(dir.get())) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  const int folder = ::dirfd(dir.get());
+  for (const std::string& name : names) {
+    struct stat st;
+    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) continue;
+      return false;
+    }
+    if (S_ISDIR(st.st_mode)) {
+      const int child = ::openat(folder, name.c_str(),
+                                 O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (child < 0 || !EmptyFolderAt(child)) return false;
+      if (::unlinkat(folder, name.c_str(), AT_REMOVEDIR) != 0) return false;
+    } else if (::unlinkat(folder, name.c_str(), 0) != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 bool FileExists(std::string_view path) {
@@ -87,6 +120,19 @@ bool MakeFolders(std::string_view path) {
 bool RemoveFile(std::string_view path) { return ::unlink(NativePath(path).c_str()) == 0; }
 
 bool RemoveEmptyFolder(std::string_view path) { return ::rmdir(NativePath(path).c_str()) == 0; }
+
+bool RemoveFolderTree(std::string_view path) {
+  std::string native = NativePath(path);
+  // "link/" would name the folder the link points to.
+  while (native.size() > 1 && native.back() == '/') native.pop_back();
+  if (native.empty()) return false;
+  struct stat st;
+  if (::lstat(native.c_str(), &st) != 0) return false;
+  if (S_ISLNK(st.st_mode)) return ::unlink(native.c_str()) == 0;
+  if (!S_ISDIR(st.st_mode)) return false;
+  const int fd = ::open(native.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  return fd >= 0 && EmptyFolderAt(fd) && ::rmdir(native.c_str()) == 0;
+}
 
 std::vector<FolderEntry> ListFolder(std::string_view path) {
   const std::string native = NativePath(path);

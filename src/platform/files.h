@@ -17,6 +17,10 @@ bool MakeFolders(std::string_view path);
 
 bool RemoveFile(std::string_view path);
 bool RemoveEmptyFolder(std::string_view path);
+// Removes a folder with everything in it, never following a link: a link inside it, or the path
+// itself when it is a link, is removed and what it points to is left alone. Stops at the first
+// entry that cannot be removed, leaving the rest. True when the path is gone.
+bool RemoveFolderTree(std::string_view path);
 
 struct FolderEntry {
   std::string name;

@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
+
+#include "platform/codepage.h"
 
 namespace kiv {
 namespace {
@@ -29,20 +32,68 @@ bool Exists(const std::string& path) {
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
-// Letter case folded for ASCII and for the Latin-1 letters of UTF-8 (C3 80..9E -> C3 A0..BE).
+bool HasDrivePrefix(std::string_view path) {
+  return path.size() >= 2 && path[1] == ':' &&
+         ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+}
+
+// Letter case folded for ASCII and for the letters of the code page in UTF-8: Latin-1
+// (C3 80..9E -> C3 A0..BE) and the capitals Œ Š Ž Ÿ. Each folded letter keeps its length.
 std::string FoldCase(std::string_view name) {
   std::string out(name);
   for (size_t i = 0; i < out.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(out[i]);
     if (c >= 'A' && c <= 'Z') {
       out[i] = static_cast<char>(c + 32);
-    } else if (c == 0xC3 && i + 1 < out.size()) {
+    } else if ((c == 0xC3 || c == 0xC5) && i + 1 < out.size()) {
       unsigned char next = static_cast<unsigned char>(out[i + 1]);
-      if (next >= 0x80 && next <= 0x9E && next != 0x97) out[i + 1] = static_cast<char>(next + 32);
+      if (c == 0xC3 && next >= 0x80 && next <= 0x9E && next != 0x97) {
+        out[i + 1] = static_cast<char>(next + 32);
+      } else if (c == 0xC5 && (next == 0x92 || next == 0xA0 || next == 0xBD)) {
+        out[i + 1] = static_cast<char>(next + 1);  // Œ Š Ž
+      } else if (c == 0xC5 && next == 0xB8) {
+        out[i] = static_cast<char>(0xC3);  // Ÿ -> ÿ
+        out[i + 1] = static_cast<char>(0xBF);
+      }
       ++i;
     }
   }
   return out;
+}
+
+// Well-formed UTF-8: no stray or missing continuation bytes, no overlong forms, no surrogates,
+// nothing beyond U+10FFFF.
+bool IsUtf8(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    const unsigned char lead = static_cast<unsigned char>(text[i]);
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t length;
+    unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      if (lead == 0xE0) low = 0xA0;
+      if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;
+    } else {
+      return false;
+    }
+    if (i + length > text.size()) return false;
+    for (size_t k = 1; k < length; ++k) {
+      const unsigned char next = static_cast<unsigned char>(text[i + k]);
+      if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) return false;
+    }
+    i += length;
+  }
+  return true;
 }
 
 // The entry of folder whose name equals name but for letter case, or empty.
@@ -60,9 +111,11 @@ std::string FindByFoldedName(const std::string& folder, std::string_view name) {
   return {};
 }
 
-// Walks the path component by component, replacing each missing one by a case variant that
-// exists. Components after the first that has no variant stay as given (they may be made next).
-std::string ResolveLetterCase(const std::string& path) {
+// Walks the path component by component. A component that is not UTF-8 is taken in the code
+// page unless those very bytes exist; a missing component is replaced by a case variant that
+// exists. Components after the first missing one keep their spelling, converted where needed:
+// they may be made next.
+std::string ResolveComponents(const std::string& path) {
   if (path.empty() || Exists(path)) return path;
   std::string resolved;
   size_t pos = 0;
@@ -74,9 +127,13 @@ std::string ResolveLetterCase(const std::string& path) {
   while (pos <= path.size()) {
     size_t end = path.find('/', pos);
     if (end == std::string::npos) end = path.size();
-    std::string_view part(path.data() + pos, end - pos);
+    std::string part = path.substr(pos, end - pos);
     if (!part.empty()) {
-      std::string candidate = resolved + std::string(part);
+      std::string candidate = resolved + part;
+      if (!IsUtf8(part) && !(matching && Exists(candidate))) {
+        part = AnsiToUtf8(part);
+        candidate = resolved + part;
+      }
       if (matching && part != "." && part != ".." && !Exists(candidate)) {
         std::string variant = FindByFoldedName(resolved, part);
         if (variant.empty()) {
@@ -85,7 +142,7 @@ std::string ResolveLetterCase(const std::string& path) {
           candidate = resolved + variant;
         }
       }
-      resolved = candidate;
+      resolved = std::move(candidate);
     }
     if (end < path.size()) resolved += '/';
     pos = end + 1;
@@ -110,7 +167,7 @@ std::string DataFolder() {
 }
 
 std::string TempEnvironmentFolder() {
-  std::string folder = EnvOr("TEMP", EnvOr("TMPDIR", "/tmp"));
+  std::string folder = FromWorkingFolder(EnvOr("TEMP", EnvOr("TMPDIR", "/tmp")));
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   return folder;
 }
@@ -138,18 +195,36 @@ std::string DocumentsFolder() {
 std::string NativePath(std::string_view path) {
   std::string native;
   std::string_view rest = path;
-  if (path.size() >= 2 && path[1] == ':' &&
-      ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'))) {
+  if (HasDrivePrefix(path)) {
     char drive = static_cast<char>(path[0] | 0x20);
     native = DataFolder() + "/drive_" + drive;
     rest = path.substr(2);
     if (rest.empty() || !IsSeparator(rest.front())) native += '/';
   } else if (!path.empty() && path.front() == '\\') {
     native = DataFolder() + "/drive_c";
+  } else if (IsRelativePath(path)) {
+    native = ProgramFolder();
   }
   native.reserve(native.size() + rest.size());
   for (char c : rest) native += c == '\\' ? '/' : c;
-  return ResolveLetterCase(native);
+  return ResolveComponents(native);
+}
+
+bool IsRelativePath(std::string_view path) {
+  return !path.empty() && !HasDrivePrefix(path) && !IsSeparator(path.front());
+}
+
+std::string FromWorkingFolder(std::string_view path) {
+  if (!IsRelativePath(path)) return std::string(path);
+  std::error_code error;
+  const std::string folder = std::filesystem::current_path(error).string();
+  if (error) return std::string(path);  // no working folder to name: the path as given
+  while (path.starts_with("./")) {
+    path.remove_prefix(2);
+    while (path.starts_with("/")) path.remove_prefix(1);
+  }
+  if (path == ".") path = {};
+  return path.empty() ? folder : JoinPath(folder, path);
 }
 
 std::string_view FolderPart(std::string_view path) {

@@ -13,7 +13,8 @@ const std::string& ProgramFolder();
 // The program's own data folder: $XDG_DATA_HOME/kivplayer, else ~/.local/share/kivplayer.
 std::string DataFolder();
 
-// TEMP, else TMPDIR, else /tmp; without a trailing '/'.
+// TEMP, else TMPDIR, else /tmp; without a trailing '/'. A relative one names a folder under the
+// working folder.
 std::string TempEnvironmentFolder();
 
 // The user's documents folder: XDG_DOCUMENTS_DIR of user-dirs.dirs, else ~/Documents.
@@ -25,10 +26,22 @@ inline constexpr std::string_view kProgramFilesFolder = "C:\\Program Files";
 
 // The native path for a path of either form: backslashes become '/'; "X:" maps to the folder
 // drive_x of DataFolder(); a leading backslash (the root of the current drive) maps into drive_c;
-// a path beginning with '/' is native and a relative one stays relative to the working folder.
-// Where the exact spelling does not exist, an existing file or folder whose name differs only in
-// letter case is found instead (course CDs were authored on a case-insensitive file system).
+// a path beginning with '/' is native and a relative one is relative to ProgramFolder() (the
+// original ran from the course's disc). A component that is not valid UTF-8 is code-page text
+// (a movie's or a document's 8-bit text) and becomes UTF-8, unless a name with exactly those
+// bytes exists. Where the exact spelling does not exist, an existing file or folder whose name
+// differs only in letter case is found instead (course CDs were authored on a case-insensitive
+// file system). The empty path stays empty.
 std::string NativePath(std::string_view path);
+
+// Whether NativePath reads the path against the course folder: not empty, no drive prefix, and
+// no leading '/' or '\'.
+bool IsRelativePath(std::string_view path);
+
+// A path the user gave (on the command line, in an environment variable), as a shell means it: a
+// relative one is joined to the working folder, so that it keeps that meaning although NativePath
+// reads relative paths against the course folder. Other paths come back unchanged.
+std::string FromWorkingFolder(std::string_view path);
 
 // The folder part of a path, up to and including its last '\' or '/'; empty when it has none.
 std::string_view FolderPart(std::string_view path);

@@ -66,7 +66,7 @@ std::string RegistryFoldName(std::u16string_view text) {
 
 std::string RegistryPath() {
   const char* env = std::getenv("KIV_REGISTRY");
-  if (env && *env) return env;
+  if (env && *env) return FromWorkingFolder(env);
   return DataFolder() + "/registry.sqlite";
 }
 

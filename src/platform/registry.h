@@ -16,7 +16,7 @@
 
 namespace kiv {
 
-// KIV_REGISTRY, else DataFolder() + "/registry.sqlite".
+// KIV_REGISTRY (a relative one under the working folder), else DataFolder() + "/registry.sqlite".
 std::string RegistryPath();
 
 class RegistryStore {

@@ -50,15 +50,7 @@ std::string ProgramFilesFolder() { return std::string(kProgramFilesFolder); }
 bool DeleteFileNamed(std::string_view path) { return RemoveFile(path); }
 
 bool DeleteFolderTree(std::string_view folder, bool recursive) {
-  bool ok = true;
-  if (recursive) {
-    for (const FolderEntry& entry : ListFolder(folder)) {
-      std::string path = JoinPath(folder, entry.name);
-      ok = entry.is_folder ? DeleteFolderTree(path, true) : DeleteFileNamed(path);
-      if (!ok) break;
-    }
-  }
-  return ok && RemoveEmptyFolder(folder);
+  return recursive ? RemoveFolderTree(folder) : RemoveEmptyFolder(folder);
 }
 
 std::u16string ReadTextFile(std::string_view path) {

@@ -25,7 +25,8 @@ std::string ProgramFilesFolder();  // "C:\Program Files"
 bool DeleteFileNamed(std::string_view path);
 
 // Removes a folder, with everything in it when recursive; stops at the first entry that cannot
-// be removed and leaves the folder. True when the folder is gone.
+// be removed and leaves the folder. Links are removed, never followed (RemoveFolderTree). True
+// when the folder is gone.
 bool DeleteFolderTree(std::string_view folder, bool recursive);
 
 // The whole file as text: each line, read as 8-bit text in the code page, followed by CR LF (a

@@ -10,6 +10,7 @@
 #include "lms/lms_api.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
+#include "report/jpeg_encoder.h"
 #include "report/private_cups_server.h"
 #include "shell_fixture.h"
 
@@ -134,6 +135,38 @@ TEST_F(DocumentCommands, WriteTextFileAsSharesTheDialogWithThePdfExport) {
   EXPECT_EQ(shown[2].FileName, "data.csv");
   EXPECT_EQ(ReadFile(chosen), "<a>1;2</a>;");
   EXPECT_FALSE(FileExists(scratch_ / "data.csv"));
+}
+
+TEST_F(DocumentCommands, RelativePathsFromMoviesAreInTheCourseFolder) {
+  // The original ran from the course's disc: its working folder was the course folder.
+  MakeFolders(scratch_ / "elsewhere");
+  ScopedWorkingFolder working(scratch_ / "elsewhere");
+  Home(u"WriteTextFile", u"R\u00e9sultats\\notes de l'\u00e9l\u00e8ve.txt;caf\u00e9");
+  EXPECT_EQ(ReadFile(course_ + "R\xC3\xA9sultats/notes de l'\xC3\xA9l\xC3\xA8ve.txt"), "caf\xE9");
+  Home(u"SetTrackMode", u"file");
+  Home(u"SetTrackPath", u"suivi");
+  Home(u"AddUser", u"ann;pw;x");
+  EXPECT_TRUE(FileExists(course_ + "suivi/users.xml"));
+  EXPECT_TRUE(ListFolder(scratch_ / "elsewhere").empty());
+}
+
+TEST_F(DocumentCommands, AccentedPathsFromMoviesNameUtf8Files) {
+  // A movie's 8-bit text is code page text, but names on this system are UTF-8.
+  Home(u"WriteTextFile", u"C:\\Mes Donn\u00e9es\\notes.txt;x");
+  EXPECT_EQ(ReadFile(scratch_ / "data/kivplayer/drive_c/Mes Donn\xC3\xA9" "es/notes.txt"), "x");
+  // A picture of the course (its folder native UTF-8, the movie's name in the code page), by
+  // its full path and by a path relative to the course.
+  TBitmap picture(200, 100);
+  WriteFile(course_ + "Images/photo \xC3\xA9t\xC3\xA9.jpg", EncodeJpeg(picture, 90));
+  const std::string pdf = scratch_ / "bilan.pdf";
+  for (const std::u16string& src : {W(course_) + u"Images\\photo \u00e9t\u00e9.jpg",
+                                    std::u16string(u"images\\PHOTO \u00c9T\u00c9.JPG")}) {
+    RemoveFile(pdf);
+    host_.QueueSaveAnswer(pdf);
+    Home(u"PrintDocument", u"<export><img src=\"" + src + u"\"/></export>");
+    const std::string images = Output("pdfimages -list " + Quoted(pdf));
+    EXPECT_NE(images.find("image     200   100  rgb     3   8  jpeg"), std::string::npos) << images;
+  }
 }
 
 TEST_F(DocumentCommands, OpenDocumentShowsTheSystemsTextWhenItCannotOpen) {

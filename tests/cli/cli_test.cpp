@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/files.h"
 #include "testing/scratch.h"
 
 namespace kiv {
@@ -19,8 +20,10 @@ struct Outcome {
   std::string output;  // standard output and standard error together
 };
 
-Outcome RunKivplayer(const std::string& arguments) {
-  const std::string command = std::string(KIV_BINARY_DIR) + "/src/kivplayer " + arguments + " 2>&1";
+// Runs kivplayer with the arguments, from folder when one is given.
+Outcome RunKivplayer(const std::string& arguments, const std::string& folder = "") {
+  const std::string command = (folder.empty() ? "" : "cd '" + folder + "' && ") +
+                              std::string(KIV_BINARY_DIR) + "/src/kivplayer " + arguments + " 2>&1";
   Outcome outcome;
   FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) return outcome;
@@ -116,6 +119,32 @@ TEST(Cli, TrackingAndUsersPrintTheStoredDocuments) {
 
   EXPECT_EQ(RunKivplayer("tracking " + where + " --login ..").exit_code, 1);
   EXPECT_EQ(RunKivplayer("tracking --mode other --id demo --login alice").exit_code, 2);
+}
+
+TEST(Cli, RelativePathsOnTheCommandLineMeanTheWorkingFolder) {
+  ScratchFolder scratch;
+  testing::ScopedEnv data("XDG_DATA_HOME", scratch / "data");
+  testing::ScopedEnv registry("KIV_REGISTRY", scratch / "registry.sqlite");
+  const std::string here = scratch / "mes r\xC3\xA9sultats";  // mes résultats
+  // A course of its own, given relative too: the run reads relative paths of its movies there.
+  const std::string demo = std::string(KIV_SOURCE_DIR) + "/examples/demo-course/";
+  WriteFile(here + "/cours/imsmanifest.xml", testing::ReadFile(demo + "imsmanifest.xml"));
+  WriteFile(here + "/cours/cdrom/cdrom.swf", testing::ReadFile(demo + "cdrom/cdrom.swf"));
+  WriteFile(here + "/routes/r.road",
+            "home SetTrackMode file\nhome SetTrackPath ${WORK}\nhome AddUser ann;pw;x\n"
+            "expect file ${WORK}/users.xml present\n");
+  WriteFile(here + "/export.xml", "<export><p>Bilan</p></export>");
+
+  Outcome run = RunKivplayer("run cours --road routes/r.road --work 'travail \xC3\xA9t\xC3\xA9'", here);
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_TRUE(FileExists(here + "/travail \xC3\xA9t\xC3\xA9/users.xml")) << run.output;
+
+  Outcome print = RunKivplayer("print export.xml -o 'bilan \xC3\xA9l\xC3\xA8ve.pdf'", here);
+  EXPECT_EQ(print.exit_code, 0) << print.output;
+  EXPECT_TRUE(FileExists(here + "/bilan \xC3\xA9l\xC3\xA8ve.pdf"));
+
+  Outcome users = RunKivplayer("users --mode file --path 'travail \xC3\xA9t\xC3\xA9' --id ''", here);
+  EXPECT_NE(users.output.find("login=\"ann\""), std::string::npos) << users.output;
 }
 
 TEST(Cli, UnknownCommandsShowTheUsage) {

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 #include "platform/error.h"
@@ -24,6 +25,12 @@ TEST(RegistryTest, WhereTheDatabaseLives) {
   }
   ScopedEnv set("KIV_REGISTRY", "/elsewhere/r.sqlite");
   EXPECT_EQ(RegistryPath(), "/elsewhere/r.sqlite");
+  // A relative one is the user's, under the working folder, wherever the course is.
+  ScratchFolder scratch;
+  testing::ScopedWorkingFolder working(scratch.path());
+  testing::ScopedProgramFolder course(scratch / "course");
+  ScopedEnv relative("KIV_REGISTRY", "reg/r.sqlite");
+  EXPECT_EQ(RegistryPath(), std::filesystem::current_path().string() + "/reg/r.sqlite");
 }
 
 TEST(RegistryTest, ValuesUnderKeysWithoutRegardToCase) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/files.h"
 #include "report/export_print.h"
 #include "report/media_native_renderer.h"
 #include "report/media_testing.h"
@@ -127,6 +128,36 @@ TEST_F(MediaFiles, JpegAndBmpAppearInThePdfWhereTheyWereDrawn) {
   EXPECT_TRUE(Near(at(1.0, bmp_top + 0.375), kBlack));
   EXPECT_TRUE(Near(at(4.0, 0.75), kWhite));
   EXPECT_TRUE(Near(at(1.0, bmp_top + 0.6), kWhite));
+}
+
+TEST_F(MediaFiles, PicturesInFoldersWithAccentsAreFoundHoweverTheDocumentSpellsThem) {
+  testing::NoCupsServer no_server;
+  const std::string folder = scratch_ / "caf\xC3\xA9 cr\xC3\xA8me";  // café crème, in UTF-8
+  ASSERT_TRUE(MakeFolders(folder));
+  testing::WriteJpegFile(folder + "/photo \xC3\xA9t\xC3\xA9.jpg",  // photo été.jpg
+                         testing::TwoColourBitmap(200, 100, kRed, kBlue, false));
+  const std::string base = scratch_.path();
+  struct Case {
+    const char* name;
+    std::string src;  // as the export document's bytes spell it
+  };
+  const Case cases[] = {
+      {"UTF-8", base + "/caf\xC3\xA9 cr\xC3\xA8me/photo \xC3\xA9t\xC3\xA9.jpg"},
+      {"character references", base + "/caf&#233; cr&#232;me/photo &#233;t&#233;.jpg"},
+      {"Windows-1252", base + "/caf\xE9 cr\xE8me/photo \xE9t\xE9.jpg"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string input = scratch_ / "export.xml";
+    const std::string output = scratch_ / "out.pdf";
+    testing::WriteFile(input, "<export><img src=\"" + c.src + "\"/></export>");
+    ::testing::internal::CaptureStderr();
+    PrintExportToPdf(input, output);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    const auto images = RunCommand("pdfimages -list " + Quoted(output) + " 2>&1");
+    EXPECT_NE(images.output.find("image     200   100  rgb     3   8  jpeg"), std::string::npos)
+        << images.output;
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/files.h"
 #include "testing/scratch.h"
@@ -67,6 +68,28 @@ TEST(DeleteFolderTree, RemovesEverythingOrStopsAtWhatItCannot) {
   EXPECT_TRUE(DeleteFolderTree(scratch / "t/", true));
   EXPECT_FALSE(FolderExists(scratch / "t"));
   EXPECT_FALSE(DeleteFolderTree(scratch / "t", true));
+}
+
+TEST(DeleteFolderTree, RemovesLinksButNeverWhatTheyPointTo) {
+  ScratchFolder scratch;
+  const std::string outside = scratch / "dehors \xC3\xA9t\xC3\xA9";  // dehors été
+  const std::string tree = scratch / "\xC3\xA0 effacer";              // à effacer
+  WriteFile(outside + "/sub/garder.txt", "keep");
+  WriteFile(outside + "/fichier.txt", "keep");
+  WriteFile(tree + "/a.txt", "a");
+  MakeFolders(tree + "/deeper");
+  ASSERT_EQ(::symlink(outside.c_str(), (tree + "/lien dossier").c_str()), 0);
+  ASSERT_EQ(::symlink((outside + "/fichier.txt").c_str(), (tree + "/deeper/lien fichier").c_str()), 0);
+  ASSERT_EQ(::symlink((outside + "/sub").c_str(), (scratch / "lien seul").c_str()), 0);
+
+  EXPECT_TRUE(DeleteFolderTree(tree, true));
+  EXPECT_FALSE(FolderExists(tree));
+  // The named folder itself a link: the link goes, with or without a trailing separator.
+  EXPECT_TRUE(DeleteFolderTree(scratch / "lien seul/", true));
+  struct stat st;
+  EXPECT_NE(::lstat((scratch / "lien seul").c_str(), &st), 0);
+  EXPECT_EQ(ReadFile(outside + "/sub/garder.txt"), "keep");
+  EXPECT_EQ(ReadFile(outside + "/fichier.txt"), "keep");
 }
 
 TEST(WindowsFolders, MapIntoDriveC) {

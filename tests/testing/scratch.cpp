@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/paths.h"
+
 namespace kiv::testing {
 
 ScratchFolder::ScratchFolder() {
@@ -40,6 +42,22 @@ ScopedEnv::~ScopedEnv() {
     ::unsetenv(name_.c_str());
   }
 }
+
+ScopedWorkingFolder::ScopedWorkingFolder(const std::string& folder)
+    : old_(std::filesystem::current_path().string()) {
+  std::filesystem::current_path(folder);
+}
+
+ScopedWorkingFolder::~ScopedWorkingFolder() {
+  std::error_code ignored;
+  std::filesystem::current_path(old_, ignored);
+}
+
+ScopedProgramFolder::ScopedProgramFolder(const std::string& folder) : old_(ProgramFolder()) {
+  SetProgramFolder(folder);
+}
+
+ScopedProgramFolder::~ScopedProgramFolder() { SetProgramFolder(old_); }
 
 void WriteFile(const std::string& path, std::string_view bytes) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());

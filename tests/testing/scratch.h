@@ -37,6 +37,30 @@ class ScopedEnv {
   std::optional<std::string> old_;
 };
 
+// Makes folder the process's working folder until the end of the scope.
+class ScopedWorkingFolder {
+ public:
+  explicit ScopedWorkingFolder(const std::string& folder);
+  ~ScopedWorkingFolder();
+  ScopedWorkingFolder(const ScopedWorkingFolder&) = delete;
+  ScopedWorkingFolder& operator=(const ScopedWorkingFolder&) = delete;
+
+ private:
+  std::string old_;
+};
+
+// Makes folder the course folder (SetProgramFolder) until the end of the scope.
+class ScopedProgramFolder {
+ public:
+  explicit ScopedProgramFolder(const std::string& folder);
+  ~ScopedProgramFolder();
+  ScopedProgramFolder(const ScopedProgramFolder&) = delete;
+  ScopedProgramFolder& operator=(const ScopedProgramFolder&) = delete;
+
+ private:
+  std::string old_;
+};
+
 // Writes bytes to a file, making its folders; fails the test when it cannot.
 void WriteFile(const std::string& path, std::string_view bytes);
 // The file's bytes; fails the test when it cannot be read.
