@@ -126,7 +126,7 @@ int PlayCommand(const Arguments& args) {
 
   std::string web = EnvText("KIV_WEB_DIR");
   if (web.empty()) {
-    const auto top = FindUpwards("web/page/index.html");
+    const auto top = FindShipped("web/page/index.html");
     web = top ? (*top / "web").string() : "web";
   }
   TWebHostOptions options;
