@@ -19,7 +19,6 @@ namespace kiv {
 namespace {
 
 std::string Utf8(std::u16string_view text) { return WideToUtf8(text); }
-std::string AnsiAsUtf8(std::string_view ansi) { return WideToUtf8(AnsiToWide(ansi)); }
 
 std::string Quote(const std::optional<std::string>& value) {
   if (!value) return "nothing";
@@ -46,7 +45,7 @@ std::string FirstDifference(const std::string& found, const std::string& expecte
 TRoadPlayer::TRoadPlayer(THeadlessHost& host, TFormKIV& form, std::ostream& out)
     : host_(host), form_(form), out_(out) {
   form_.RichEditDebug().OnLine = [this](const std::string& line) {
-    out_ << "log: " << AnsiAsUtf8(line) << '\n';
+    out_ << "log: " << line << '\n';
   };
   host_.OnQueued = [this](THeadlessPlayer& player, const std::u16string&,
                           const std::u16string& message) {
@@ -202,7 +201,7 @@ void TRoadPlayer::Check(const TRoad& road, const TRoadStep& step) {
     case TRoadSubject::Log: {
       std::string joined;
       for (const std::string& line : form_.RichEditDebug().Lines()) {
-        joined += AnsiAsUtf8(line);
+        joined += line;
         joined += '\n';
       }
       value = joined;
