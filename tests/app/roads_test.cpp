@@ -79,6 +79,23 @@ TEST_F(Roads, DemoRoadPlaysAndCleansItsWorkFolder) {
   EXPECT_NE(out.find("log: sendQuit : "), std::string::npos);
 }
 
+// A course folder with accents and spaces: the movies get it through the code page, one character
+// a byte, and the demo road's ${COURSE} is compared as they see it.
+TEST_F(Roads, DemoRoadPlaysInAnAccentedCourseFolder) {
+  const std::string course = scratch_ / "Cours \u00E9t\u00E9";
+  std::filesystem::copy(kDemoCourse, course, std::filesystem::copy_options::recursive);
+  EXPECT_EQ(Play(course + "/demo.road", course), 0) << err << out;
+  EXPECT_NE(out.find("road complete"), std::string::npos) << out;
+  // A small road of characters outside the Basic Multilingual Plane.
+  WriteFile(scratch_ / "r.road",
+            "expect home param sCdromPath is ${COURSE}\n"
+            "set home v \U0001F389 f\u00EAte\n"
+            "expect home variable v is \U0001F389 f\u00EAte\n"
+            "home SetLang \U0001F389\n"
+            "expect log has SetLang : \U0001F389\n");
+  EXPECT_EQ(Play(scratch_ / "r.road", course), 0) << err << out;
+}
+
 // Every log line shows the characters of its message: a command's code-page text, characters the
 // code page lacks, and an error that names a native path.
 TEST_F(Roads, LogLinesShowTheirCharacters) {
