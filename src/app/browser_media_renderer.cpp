@@ -17,6 +17,7 @@
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/source_tree.h"
 #include "report/image_decoder.h"
 #include "support/xml_document.h"
 
@@ -307,6 +308,9 @@ TBrowserRenderSetup DefaultBrowserRenderSetup() {
   if (setup.RuffleFolder.empty()) {
     const fs::path current = fs::current_path(error);
     if (!error) setup.RuffleFolder = FindRuffleUpwards(current);
+  }
+  if (setup.RuffleFolder.empty()) {
+    setup.RuffleFolder = RuffleIn(fs::path(SourceTreeFolder()) / "web");
   }
   return setup;
 }

@@ -24,7 +24,8 @@ struct TBrowserRenderSetup {
 };
 
 // KIV_CHROMIUM or "chromium"; KIV_RUFFLE_DIR, else node_modules/@ruffle-rs/ruffle of KIV_WEB_DIR,
-// else of a web folder found upwards from the program's folder or the current folder.
+// else of a web folder found upwards from the program's folder or the current folder, else of the
+// source tree's web folder.
 TBrowserRenderSetup DefaultBrowserRenderSetup();
 
 class TBrowserMediaRenderer : public TMediaRenderer {

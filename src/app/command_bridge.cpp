@@ -7,6 +7,7 @@
 #include "lms/lms_api.h"
 #include "lms/users.h"
 #include "platform/codepage.h"
+#include "platform/utf8.h"
 
 namespace kiv {
 
@@ -36,7 +37,7 @@ std::optional<int> ParseDecimalInt(std::u16string_view text) {
 }
 
 void TFormKIV::LogCommand(const std::u16string& command, const std::u16string& args) {
-  rich_edit_debug_.Add(WideToAnsi(command + u" : " + args));
+  rich_edit_debug_.Add(EncodeUtf8(command + u" : " + args));
 }
 
 void TFormKIV::SendToMovie(TFlashPlayerControl* player, const std::u16string& name,
@@ -54,7 +55,7 @@ void TFormKIV::HandleHomeCommand(TFlashPlayerControl&, const std::u16string& com
   try {
     RunHomeAction(number, args);
   } catch (const std::exception& error) {
-    ReportError(WideToAnsi(command), error.what());
+    ReportError(EncodeUtf8(command), error.what());
   }
 }
 
@@ -66,7 +67,7 @@ void TFormKIV::HandleScoCommand(TFlashPlayerControl&, const std::u16string& comm
   try {
     RunScoAction(number, args);
   } catch (const std::exception& error) {
-    ReportError(WideToAnsi(command), error.what());
+    ReportError(EncodeUtf8(command), error.what());
   }
 }
 

@@ -121,7 +121,7 @@ void TFormKIV::CapturePageToPdf() {
   const TCaptureFolder folder(folder_path);
   const std::string capture = folder.path() + "capture.jpg";
   SaveCaptureJpeg(frame, capture);
-  rich_edit_debug_.Add("Capture dans : " + folder.path());
+  rich_edit_debug_.Add("Capture dans : " + folder.path());  // a native path: UTF-8, as the log
   if (!ExecutePdfSaveDialog()) return;
   PrintExportTextToPdf(ReportOutput(), "<export><img src=" + QuotedAttribute(capture) + "/></export>",
                        save_dialog_.FileName);

@@ -30,8 +30,9 @@ void TFormKIV::FormCreate() {
   BorderNone = true;
   course_ = std::make_unique<TParcours>();
   lms_ = std::make_unique<TLMSAPI>(course_.get());
-  // Why something was not stored, and where a stored document was kept: for the debug log.
-  lms_->OnLog = [this](const std::string& line) { rich_edit_debug_.Add(line); };
+  // Why something was not stored, and where a stored document was kept: for the debug log. The
+  // runtime tells it in UTF-8 (its texts converted, native paths and error texts as they are).
+  lms_->OnLog = [this](const std::string& utf8_line) { rich_edit_debug_.Add(utf8_line); };
   current_sco_ = -1;
   login_.clear();
   language_.clear();

@@ -127,7 +127,8 @@ class TFormKIV {
  private:
   void RunHomeAction(int number, const std::u16string& args);
   void RunScoAction(int number, const std::u16string& args);
-  // An error that ended a command or an event: to the debug log and to standard error.
+  // An error that ended a command or an event: to the debug log and to standard error. where and
+  // what are UTF-8 (error texts name native paths and are written in UTF-8).
   void ReportError(const std::string& where, const char* what);
   std::unique_ptr<TFlashPlayerControl> NewPlayer(bool home);
   // The SaveDialog for a PDF file, opened in TrackPath; true with a non-empty chosen name.

@@ -4,7 +4,7 @@
 
 #include "platform/codepage.h"
 #include "platform/paths.h"
-#include "support/xml_document.h"
+#include "platform/utf8.h"
 
 namespace kiv {
 
@@ -36,6 +36,12 @@ struct Cursor {
   bool Done() const { return rest.find_first_not_of(" \t") == std::string_view::npos; }
 };
 
+// The subjects read from a movie address, where the shell puts the course folder.
+bool InAddress(TRoadSubject subject) {
+  return subject == TRoadSubject::Movie || subject == TRoadSubject::Path ||
+         subject == TRoadSubject::Param;
+}
+
 class Parser {
  public:
   Parser(std::string name, const std::map<std::string, std::string>& variables,
@@ -46,7 +52,10 @@ class Parser {
     throw RoadError(name_ + ":" + std::to_string(line) + ": " + what);
   }
 
-  std::string Expand(int line, std::string_view text) const {
+  // The line's text with its variables replaced. in_address: each variable (a folder) as the shell
+  // puts a native path into a movie address, each byte one character of the code page (written in
+  // UTF-8, as the rest of the line), so that the address and the road compare as characters.
+  std::string Expand(int line, std::string_view text, bool in_address = false) const {
     std::string out;
     size_t pos = 0;
     while (pos < text.size()) {
@@ -58,7 +67,7 @@ class Parser {
       std::string key(text.substr(open + 2, close - open - 2));
       auto found = variables_.find(key);
       if (found == variables_.end()) Fail(line, "unknown variable ${" + key + "}");
-      out += found->second;
+      out += in_address ? EncodeUtf8(AnsiToWide(found->second)) : found->second;
       pos = close + 1;
     }
     out.append(text.substr(pos));
@@ -66,9 +75,16 @@ class Parser {
   }
 
   std::u16string Wide16(int line, const std::string& utf8) const {
-    std::u16string wide = Utf8ToWide(utf8);
-    if (wide.empty() && !utf8.empty()) Fail(line, "the line is not UTF-8");
-    return wide;
+    std::optional<std::u16string> wide = DecodeUtf8(utf8);
+    if (!wide) Fail(line, "the line is not UTF-8");
+    return *wide;
+  }
+
+  // A name the runner looks up as text (a parameter, variable or registry name).
+  std::string Name(int line, std::string_view word) const {
+    std::string name = Expand(line, word);
+    Wide16(line, name);
+    return name;
   }
 
   TRoadTarget Target(int line, std::string_view word) const {
@@ -90,7 +106,7 @@ class Parser {
     std::string_view match = cursor.Word();
     if (match == "is" || match == "has" || match == "starts") {
       step.Match = match == "is" ? TRoadMatch::Is : match == "has" ? TRoadMatch::Has : TRoadMatch::Starts;
-      step.Text = Expand(line, cursor.Remainder());
+      step.Text = Expand(line, cursor.Remainder(), InAddress(step.Subject));
       return;
     }
     if (match == "same") {
@@ -124,8 +140,8 @@ class Parser {
       step.Subject = TRoadSubject::Current;
     } else if (subject == "registry") {
       step.Subject = TRoadSubject::Registry;
-      step.Name = Expand(line, cursor.Word());
-      step.ValueName = Expand(line, cursor.Word());
+      step.Name = Name(line, cursor.Word());
+      step.ValueName = Name(line, cursor.Word());
       if (step.ValueName.empty()) Fail(line, "registry needs a key and a value name");
     } else if (subject == "file") {
       step.Subject = TRoadSubject::File;
@@ -145,7 +161,7 @@ class Parser {
           step.Subject = TRoadSubject::Path;
         } else if (what == "param" || what == "variable") {
           step.Subject = what == "param" ? TRoadSubject::Param : TRoadSubject::Variable;
-          step.Name = Expand(line, cursor.Word());
+          step.Name = Name(line, cursor.Word());
           if (step.Name.empty()) Fail(line, std::string(what) + " needs a name");
         } else if (what == "bgcolor" || what == "quality" || what == "scalemode" ||
                    what == "menu" || what == "scriptaccess" || what == "visible" ||
@@ -170,6 +186,10 @@ class Parser {
       text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
     }
 
+    for (size_t index = 0; index < lines.size(); ++index) {
+      if (!DecodeUtf8(lines[index])) Fail(static_cast<int>(index) + 1, "the line is not UTF-8");
+    }
+
     TRoad road;
     road.Name = name_;
     for (size_t index = 0; index < lines.size(); ++index) {
@@ -185,7 +205,7 @@ class Parser {
       if (first == "home" || first == "sco") {
         step.Kind = TRoadStepKind::Command;
         step.Target = Target(line, first);
-        step.Name = Expand(line, cursor.Word());
+        step.Name = Name(line, cursor.Word());
         if (step.Name.empty()) Fail(line, "a command needs a name");
         std::string argument(cursor.Remainder());
         if (argument.size() > 2 && argument.starts_with("<<") &&
@@ -230,7 +250,7 @@ class Parser {
       } else if (first == "set") {
         step.Kind = TRoadStepKind::SetVariable;
         step.Target = Target(line, cursor.Word());
-        step.Name = Expand(line, cursor.Word());
+        step.Name = Name(line, cursor.Word());
         if (step.Name.empty()) Fail(line, "set needs a variable");
         step.Argument = Wide16(line, Expand(line, cursor.Remainder()));
       } else if (first == "hold" || first == "fail") {

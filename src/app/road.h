@@ -65,7 +65,10 @@ struct TRoadStep {
   bool Flag = false;                  // hold loading / fail on
   TRoadSubject Subject = TRoadSubject::Closed;
   TRoadMatch Match = TRoadMatch::Is;
-  std::string Text;  // what a match compares with (UTF-8); for Same, the file's path
+  // What a match compares with (UTF-8); for Same, the file's path. For Movie, Path and Param its
+  // variables stand for their folders as the shell puts them into a movie address: each byte of
+  // the native path one character of the code page.
+  std::string Text;
 };
 
 struct TRoad {
@@ -73,8 +76,9 @@ struct TRoad {
   std::vector<TRoadStep> Steps;
 };
 
-// Parses a road. ${NAME} in a line is replaced from variables, after the line is cut into words,
-// so a value may hold spaces. Relative files of "same" are taken from base_folder.
+// Parses a road: UTF-8 text, every line of it (RoadError naming the first line that is not).
+// ${NAME} in a line is replaced from variables, after the line is cut into words, so a value may
+// hold spaces. Relative files of "same" are taken from base_folder.
 TRoad ParseRoad(std::string_view text, std::string name,
                 const std::map<std::string, std::string>& variables,
                 const std::string& base_folder);

@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
+#include "platform/utf8.h"
 #include "support/file_functions.h"
 #include "support/text_functions.h"
 #include "support/xml_document.h"
@@ -18,8 +19,12 @@ namespace kiv {
 
 namespace {
 
-std::string Utf8(std::u16string_view text) { return WideToUtf8(text); }
-std::string AnsiAsUtf8(std::string_view ansi) { return WideToUtf8(AnsiToWide(ansi)); }
+// What the players hold, as UTF-8 like the road's text, so that both compare as characters.
+std::string Utf8(std::u16string_view text) { return EncodeUtf8(text); }
+// A name the parser has checked to be UTF-8.
+std::u16string Chars(std::string_view utf8) {
+  return DecodeUtf8(utf8).value_or(std::u16string());
+}
 
 std::string Quote(const std::optional<std::string>& value) {
   if (!value) return "nothing";
@@ -46,7 +51,7 @@ std::string FirstDifference(const std::string& found, const std::string& expecte
 TRoadPlayer::TRoadPlayer(THeadlessHost& host, TFormKIV& form, std::ostream& out)
     : host_(host), form_(form), out_(out) {
   form_.RichEditDebug().OnLine = [this](const std::string& line) {
-    out_ << "log: " << AnsiAsUtf8(line) << '\n';
+    out_ << "log: " << line << '\n';
   };
   host_.OnQueued = [this](THeadlessPlayer& player, const std::u16string&,
                           const std::u16string& message) {
@@ -102,7 +107,7 @@ void TRoadPlayer::PlayStep(const TRoad& road, const TRoadStep& step) {
   switch (step.Kind) {
     case TRoadStepKind::Command: {
       if (form_.Closed()) fail("the program has ended: the main window was closed");
-      player().RaiseCommand(Wide(step.Name), step.Argument);
+      player().RaiseCommand(Chars(step.Name), step.Argument);
       break;
     }
     case TRoadStepKind::Tick:
@@ -121,7 +126,7 @@ void TRoadPlayer::PlayStep(const TRoad& road, const TRoadStep& step) {
       form_.ButtonBackKIVClick();
       break;
     case TRoadStepKind::SetVariable:
-      player().SetVariable(Utf8ToWide(step.Name), step.Argument);
+      player().SetVariable(Chars(step.Name), step.Argument);
       break;
     case TRoadStepKind::Hold:
       player().HoldLoading(step.Flag);
@@ -169,14 +174,14 @@ void TRoadPlayer::Check(const TRoad& road, const TRoadStep& step) {
       break;
     case TRoadSubject::Param:
       if (player) {
-        if (auto found = MovieParameter(player->Movie(), Utf8ToWide(step.Name))) {
+        if (auto found = MovieParameter(player->Movie(), Chars(step.Name))) {
           value = Utf8(*found);
         }
       }
       break;
     case TRoadSubject::Variable:
       if (player) {
-        auto found = player->Variables().find(Utf8ToWide(step.Name));
+        auto found = player->Variables().find(Chars(step.Name));
         if (found != player->Variables().end()) value = Utf8(found->second);
       }
       break;
@@ -202,7 +207,7 @@ void TRoadPlayer::Check(const TRoad& road, const TRoadStep& step) {
     case TRoadSubject::Log: {
       std::string joined;
       for (const std::string& line : form_.RichEditDebug().Lines()) {
-        joined += AnsiAsUtf8(line);
+        joined += line;
         joined += '\n';
       }
       value = joined;
@@ -216,7 +221,7 @@ void TRoadPlayer::Check(const TRoad& road, const TRoadStep& step) {
       break;
     case TRoadSubject::Registry: {
       RegistryStore registry;
-      value = registry.ReadValue(Utf8ToWide(step.Name), Utf8ToWide(step.ValueName));
+      value = registry.ReadValue(Chars(step.Name), Chars(step.ValueName));
       break;
     }
     case TRoadSubject::Closed:

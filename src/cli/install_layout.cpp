@@ -5,12 +5,13 @@
 #include <vector>
 
 #include "platform/paths.h"
+#include "platform/source_tree.h"
 
 namespace kiv::cli {
 
 namespace fs = std::filesystem;
 
-std::optional<fs::path> FindUpwards(const fs::path& marker) {
+std::optional<fs::path> FindShipped(const fs::path& marker) {
   std::error_code error;
   std::vector<fs::path> starts;
   fs::path program = fs::read_symlink("/proc/self/exe", error);
@@ -22,6 +23,8 @@ std::optional<fs::path> FindUpwards(const fs::path& marker) {
       if (folder == folder.root_path()) break;
     }
   }
+  const fs::path tree = SourceTreeFolder();
+  if (fs::exists(tree / marker, error)) return tree;
   return std::nullopt;
 }
 
@@ -29,7 +32,7 @@ std::optional<fs::path> FindDemoCourse() {
   if (const char* given = std::getenv("KIV_DEMO_COURSE"); given && *given) {
     return fs::path(FromWorkingFolder(given));
   }
-  if (auto top = FindUpwards("examples/demo-course/imsmanifest.xml")) {
+  if (auto top = FindShipped("examples/demo-course/imsmanifest.xml")) {
     return *top / "examples" / "demo-course";
   }
   return std::nullopt;

@@ -1,6 +1,6 @@
 #pragma once
 // Where the program finds the folders it ships with (the demo course, the web page), which live in
-// the source tree above the build folder that holds the executable.
+// the source tree it was built from.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -9,11 +9,12 @@
 namespace kiv::cli {
 
 // The nearest folder holding marker, searched from the program's folder upwards, then from the
-// working folder upwards.
-std::optional<std::filesystem::path> FindUpwards(const std::filesystem::path& marker);
+// working folder upwards, then the source tree the program was built from (wherever its build
+// folder is).
+std::optional<std::filesystem::path> FindShipped(const std::filesystem::path& marker);
 
 // The demo course: KIV_DEMO_COURSE (a relative one under the working folder), else
-// examples/demo-course found with FindUpwards.
+// examples/demo-course found with FindShipped.
 std::optional<std::filesystem::path> FindDemoCourse();
 
 // The course a command plays: the one given (a relative one under the working folder), else the

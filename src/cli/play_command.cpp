@@ -21,10 +21,8 @@
 #include "cli/install_layout.h"
 #include "flashhost/web_host.h"
 #include "flashhost/web_movie_address.h"
-#include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "support/xml_document.h"
 
 namespace kiv::cli {
 
@@ -126,7 +124,7 @@ int PlayCommand(const Arguments& args) {
 
   std::string web = EnvText("KIV_WEB_DIR");
   if (web.empty()) {
-    const auto top = FindUpwards("web/page/index.html");
+    const auto top = FindShipped("web/page/index.html");
     web = top ? (*top / "web").string() : "web";
   }
   web = FromWorkingFolder(web);
@@ -168,7 +166,7 @@ int PlayCommand(const Arguments& args) {
   form.RichEditDebug().OnLine = [&host, no_browser](const std::string& line) {
     host.Log(line);
     if (no_browser) {
-      std::printf("log: %s\n", WideToUtf8(AnsiToWide(line)).c_str());
+      std::printf("log: %s\n", line.c_str());
       std::fflush(stdout);
     }
   };

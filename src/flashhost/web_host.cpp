@@ -379,7 +379,7 @@ void TWebHost::HandlePageMessage(const std::string& text) {
 
 void TWebHost::PageConnected() {
   json lines = json::array();
-  for (const std::string& line : log_) lines.push_back(AnsiUtf8(line));
+  for (const std::string& line : log_) lines.push_back(line);
   Send(Dump(json{{"op", "hello"}, {"log", lines}}));
   // A new page (a reload, say) starts every movie again.
   for (TWebPlayer* player : players_) {
@@ -429,7 +429,7 @@ void TWebHost::Post(std::function<void()> work) {
 void TWebHost::Log(const std::string& line) {
   log_.push_back(line);
   while (log_.size() > kLogBacklog) log_.pop_front();
-  Send(Dump(json{{"op", "log"}, {"line", AnsiUtf8(line)}}));
+  Send(Dump(json{{"op", "log"}, {"line", line}}));
 }
 
 void TWebHost::Terminate() {

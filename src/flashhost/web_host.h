@@ -114,7 +114,8 @@ class TWebHost : public TFlashHost {
   // Queues work for the shell thread; any thread.
   void Post(std::function<void()> work);
 
-  // A line for the page's debug panel (8-bit text in the code page).
+  // A line for the page's debug panel, UTF-8 text (the debug log's lines); the last 500 are
+  // shown again to a page that connects later.
   void Log(const std::string& line);
   // The debug panel's Home button was pressed.
   std::function<void()> OnHome;

@@ -73,6 +73,9 @@ TEST(Road, BadLinesAreNamedByFileAndLine) {
       {"hold home maybe\n", "r.road:1: hold needs loading or ready"},
       {"dialog save\n", "r.road:1: a dialog needs an answer"},
       {"tick 1 2\n", "r.road:1: unexpected text"},
+      {"tick\nhome SetLang caf\xE9\n", "r.road:2: the line is not UTF-8"},
+      {"expect message is caf\xE9\n", "r.road:1: the line is not UTF-8"},
+      {"expect log has \xED\xA0\xBD\n", "r.road:1: the line is not UTF-8"},
   };
   for (const auto& [text, message] : cases) {
     SCOPED_TRACE(text);
@@ -83,6 +86,48 @@ TEST(Road, BadLinesAreNamedByFileAndLine) {
       EXPECT_TRUE(std::string(error.what()).starts_with(message)) << error.what();
     }
   }
+}
+
+TEST(Road, TextIsUtf8OfEveryLength) {
+  const TRoad road = ParseRoad(
+      "home SetLang Donn\u00E9es \u0141\U0001F389\n"
+      "set home v \U0001F389\n"
+      "expect home variable v is \U0001F389\n",
+      "r.road", kVariables, "/");
+  ASSERT_EQ(road.Steps.size(), 3u);
+  EXPECT_EQ(road.Steps[0].Argument, u"Donn\u00E9es \u0141\U0001F389");
+  EXPECT_EQ(road.Steps[1].Argument, u"\U0001F389");
+  EXPECT_EQ(road.Steps[2].Text, "\U0001F389");
+}
+
+// The shell puts native paths into movie addresses through the code page, one character a byte:
+// in what a road expects of an address, a variable is read the same way; elsewhere it is text.
+TEST(Road, VariablesInAnAddressAreSeenAsTheMovieSeesThem) {
+  const std::map<std::string, std::string> variables = {{"COURSE", "/tmp/Cours \u00E9t\u00E9/"}};
+  const TRoad road = ParseRoad(
+      "expect home param sCdromPath is ${COURSE}\n"
+      "expect sco path starts ${COURSE}SCO\n"
+      "expect home movie has \u00E9${COURSE}\n"
+      "expect home variable v is ${COURSE}\n"
+      "expect log has ${COURSE}\n"
+      "home SetTrackPath ${COURSE}\n"
+      "set sco v ${COURSE}\n"
+      "dialog save ${COURSE}x.pdf\n"
+      "expect file ${COURSE}x.pdf has ${COURSE}\n",
+      "r.road", variables, "/");
+  ASSERT_EQ(road.Steps.size(), 9u);
+  const std::string seen = "/tmp/Cours \u00C3\u00A9t\u00C3\u00A9/";
+  EXPECT_EQ(road.Steps[0].Text, seen);
+  EXPECT_EQ(road.Steps[1].Text, seen + "SCO");
+  EXPECT_EQ(road.Steps[2].Text, "\u00E9" + seen);  // what the road itself says stays as written
+  const std::string native = "/tmp/Cours \u00E9t\u00E9/";
+  EXPECT_EQ(road.Steps[3].Text, native);
+  EXPECT_EQ(road.Steps[4].Text, native);
+  EXPECT_EQ(road.Steps[5].Argument, u"/tmp/Cours \u00E9t\u00E9/");
+  EXPECT_EQ(road.Steps[6].Argument, u"/tmp/Cours \u00E9t\u00E9/");
+  EXPECT_EQ(road.Steps[7].Answer, native + "x.pdf");
+  EXPECT_EQ(road.Steps[8].Name, native + "x.pdf");
+  EXPECT_EQ(road.Steps[8].Text, native);
 }
 
 TEST(Road, MovieParametersAreDecodedAsCodePageBytes) {

@@ -79,6 +79,46 @@ TEST_F(Roads, DemoRoadPlaysAndCleansItsWorkFolder) {
   EXPECT_NE(out.find("log: sendQuit : "), std::string::npos);
 }
 
+// A course folder with accents and spaces: the movies get it through the code page, one character
+// a byte, and the demo road's ${COURSE} is compared as they see it.
+TEST_F(Roads, DemoRoadPlaysInAnAccentedCourseFolder) {
+  const std::string course = scratch_ / "Cours \u00E9t\u00E9";
+  std::filesystem::copy(kDemoCourse, course, std::filesystem::copy_options::recursive);
+  EXPECT_EQ(Play(course + "/demo.road", course), 0) << err << out;
+  EXPECT_NE(out.find("road complete"), std::string::npos) << out;
+  // A small road of characters outside the Basic Multilingual Plane.
+  WriteFile(scratch_ / "r.road",
+            "expect home param sCdromPath is ${COURSE}\n"
+            "set home v \U0001F389 f\u00EAte\n"
+            "expect home variable v is \U0001F389 f\u00EAte\n"
+            "home SetLang \U0001F389\n"
+            "expect log has SetLang : \U0001F389\n");
+  EXPECT_EQ(Play(scratch_ / "r.road", course), 0) << err << out;
+}
+
+// Every log line shows the characters of its message: a command's code-page text, characters the
+// code page lacks, and an error that names a native path.
+TEST_F(Roads, LogLinesShowTheirCharacters) {
+  const std::string work = scratch_ / "work";
+  // A folder stands where the tracking document goes, so that storing it fails.
+  ASSERT_TRUE(MakeFolders(work + "/enti\u00E8re/alice/tracking.xml/x"));
+  WriteFile(scratch_ / "r.road",
+            "home SetTrackMode file\n"
+            "home SetTrackPath ${WORK}\n"
+            "home SetTrackingId enti\u00E8re\n"
+            "home SetLogin alice\n"
+            "home SetLang Donn\u00E9es \u0141\n"
+            "home LMSInitialize\n"
+            "home LMSCommit\n"
+            "expect log has SetLang : Donn\u00E9es \u0141\n"
+            "expect log has ${WORK}/enti\u00E8re/alice/tracking.xml\n");
+  EXPECT_EQ(Play(scratch_ / "r.road", kDemoCourse, work), 0) << err << out;
+  EXPECT_NE(out.find("\nlog: SetLang : Donn\u00E9es \u0141\n"), std::string::npos) << out;
+  const size_t stored = out.find("\nlog: Tracking not stored");
+  ASSERT_NE(stored, std::string::npos) << out;
+  EXPECT_NE(out.find(work + "/enti\u00E8re/alice/tracking.xml", stored), std::string::npos) << out;
+}
+
 TEST_F(Roads, FailuresNameTheLineAndStopTheRoad) {
   struct Case {
     const char* name;

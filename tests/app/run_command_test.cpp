@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "platform/files.h"
@@ -18,11 +19,13 @@ struct Result {
   std::string out;
 };
 
-// Runs a shell command line from the scratch folder, with a home of its own.
-Result RunProgram(const ScratchFolder& scratch, const std::string& arguments) {
-  const std::string line = "cd '" + scratch.path() + "' && HOME='" + scratch.path() +
-                           "/home' XDG_DATA_HOME='" + scratch.path() + "/data' TEMP='" +
-                           scratch.path() + "' '" + kProgram + "' " + arguments + " 2>&1";
+// Runs the program from the scratch folder, with a home of its own and no KIV_DEMO_COURSE.
+Result RunProgram(const ScratchFolder& scratch, const std::string& arguments,
+                  const std::string& program = kProgram) {
+  const std::string line = "cd '" + scratch.path() + "' && env -u KIV_DEMO_COURSE HOME='" +
+                           scratch.path() + "/home' XDG_DATA_HOME='" + scratch.path() +
+                           "/data' TEMP='" + scratch.path() + "' '" + program + "' " + arguments +
+                           " 2>&1";
   Result result;
   FILE* pipe = ::popen(line.c_str(), "r");
   if (!pipe) return result;
@@ -44,6 +47,21 @@ TEST(RunCommand, WithoutArgumentsPlaysTheDemoRoadAndTouchesNothingElse) {
   EXPECT_FALSE(FolderExists(scratch / "kivroad1"));
   EXPECT_FALSE(FolderExists(scratch / "data"));
   EXPECT_FALSE(FolderExists(scratch / "home"));
+}
+
+// Neither the program nor the working folder is inside the source tree: the program finds its
+// demo course in the tree it was built from.
+TEST(RunCommand, FindsTheDemoCourseWhereverTheProgramIs) {
+  if (!FileExists(kProgram)) GTEST_SKIP() << "kivplayer is not built";
+  ScratchFolder scratch;
+  const std::string program = scratch / "bin/kivplayer";
+  std::filesystem::create_directories(scratch / "bin");
+  std::error_code error;
+  std::filesystem::create_hard_link(kProgram, program, error);
+  if (error) std::filesystem::copy_file(kProgram, program);
+  const Result result = RunProgram(scratch, "run", program);
+  EXPECT_EQ(result.code, 0) << result.out;
+  EXPECT_NE(result.out.find("road complete"), std::string::npos) << result.out;
 }
 
 TEST(RunCommand, ReportsAFailedRoadAndBadArguments) {

@@ -190,6 +190,26 @@ TEST_F(Shell, DebugLogKeepsTheMostRecentLines) {
   EXPECT_EQ(lines.back(), "sendAPILoaded : 10049");
 }
 
+TEST_F(Shell, DebugLogLinesAreUtf8WhateverTheirSource) {
+  Start();
+  // The movie's text: in the code page, outside it, outside the Basic Multilingual Plane.
+  Home(u"SetLang", u"Donn\u00E9es \u0141\U0001F389");
+  EXPECT_EQ(form_->RichEditDebug().Lines().back(), "SetLang : Donn\u00E9es \u0141\U0001F389");
+  // A line from the LMS runtime naming a native path: the tracking document cannot be stored
+  // because a folder stands in its place.
+  const std::string track = scratch_ / "suivi enti\u00E8re";
+  ASSERT_TRUE(MakeFolders(track + "/demo/zoe/tracking.xml/x"));
+  Home(u"SetTrackMode", u"file");
+  Home(u"SetTrackPath", W(track));
+  Home(u"SetTrackingId", u"demo");
+  Home(u"SetLogin", u"zoe");
+  Home(u"LMSInitialize");
+  Home(u"LMSCommit");
+  const std::string& stored = form_->RichEditDebug().Lines().back();
+  EXPECT_TRUE(stored.starts_with("Tracking not stored")) << stored;
+  EXPECT_NE(stored.find(track + "/demo/zoe/tracking.xml"), std::string::npos) << stored;
+}
+
 TEST_F(Shell, ManifestErrorEndsFormShowBeforeTheHomeMovie) {
   WriteFile(course_ + "imsmanifest.xml",
             "<manifest><organizations><organization><item><adlcp:masteryscore>high"
