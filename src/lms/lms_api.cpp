@@ -8,6 +8,7 @@
 #include "lms/stored_text.h"
 #include "platform/codepage.h"
 #include "platform/error.h"
+#include "platform/utf8.h"
 #include "support/xml_document.h"
 
 namespace kiv {
@@ -43,7 +44,7 @@ void TLMSAPI::Log(const std::string& line) const {
 }
 
 std::string TLMSAPI::UnsafeNameReason(std::u16string_view name, bool registry) {
-  if (name == u"." || name == u"..") return "it is \"" + WideToAnsi(name) + "\"";
+  if (name == u"." || name == u"..") return "it is \"" + EncodeUtf8(name) + "\"";
   for (char16_t ch : name) {
     // In the registry store only the key separator can misplace a value; a file path also
     // breaks at "/", at a drive's ":" (as a course's network folder reads it) and at controls.
@@ -96,7 +97,7 @@ bool TLMSAPI::Refused(const char* what, std::u16string_view name) const {
   if (reason.empty()) return false;
   // Said once per value, however often the movie asks.
   const std::string line = std::string("Nothing is read or stored for the ") + what + " \"" +
-                           WideToAnsi(name) + "\": " + reason;
+                           EncodeUtf8(name) + "\": " + reason;
   if (refusals_logged_.insert(line).second) Log(line);
   return true;
 }

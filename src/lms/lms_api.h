@@ -117,7 +117,8 @@ class TLMSAPI {
   std::u16string UsersFileName = u"users.xml";
 
   // Told why something was not stored or read, and where a stored document was kept as a
-  // backup (one line of 8-bit text, for the debug log).
+  // backup: one line of UTF-8 text, for the debug log (names as their characters, native paths
+  // and error texts as they are).
   std::function<void(const std::string&)> OnLog;
 
  private:

@@ -14,7 +14,7 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
-#include "support/xml_document.h"
+#include "platform/utf8.h"
 
 namespace kiv {
 
@@ -243,7 +243,7 @@ class StoredRegistryDocument final : public TStoredDocument {
   static std::string Version(int64_t version) { return "v" + std::to_string(version); }
   std::u16string BackupName(int n) const { return name_ + u"." + Wide(std::to_string(n)); }
   std::string ValueName(std::u16string_view name) const {
-    return "registry value \"" + WideToUtf8(name) + "\" of " + WideToUtf8(key_);
+    return "registry value \"" + EncodeUtf8(name) + "\" of " + EncodeUtf8(key_);
   }
 
   std::u16string key_;
