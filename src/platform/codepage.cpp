@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "platform/utf8.h"
+
 namespace kiv {
 namespace {
 
@@ -45,20 +47,7 @@ std::string WideToAnsi(std::u16string_view text) {
 std::string AnsiToUtf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size() + bytes.size() / 2);
-  for (char byte : bytes) {
-    // Every character of the code page lies in the first plane: one to three bytes.
-    const char16_t ch = AnsiToWideChar(static_cast<unsigned char>(byte));
-    if (ch < 0x80) {
-      out += static_cast<char>(ch);
-    } else if (ch < 0x800) {
-      out += static_cast<char>(0xC0 | (ch >> 6));
-      out += static_cast<char>(0x80 | (ch & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (ch >> 12));
-      out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (ch & 0x3F));
-    }
-  }
+  for (char byte : bytes) AppendUtf8(out, AnsiToWideChar(static_cast<unsigned char>(byte)));
   return out;
 }
 

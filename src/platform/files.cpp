@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include <dirent.h>
+#include <stdio.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "platform/error.h"
@@ -152,6 +154,41 @@ std::vector<FolderEntry> ListFolder(std::string_view path) {
   return entries;
 }
 
+namespace {
+
+// The rest of an open file, from a size hint. One byte more than the size, so that the read which
+// finds the end needs no larger buffer (a file that grew meanwhile still reads whole).
+std::string ReadToEnd(int fd, off_t size, const std::string& native) {
+  std::string bytes;
+  bytes.resize(size > 0 ? static_cast<size_t>(size) + 1 : 4096);
+  size_t filled = 0;
+  for (;;) {
+    if (filled == bytes.size()) bytes.resize(bytes.size() * 2);
+    ssize_t n = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ThrowIo("Cannot read", native);
+    }
+    if (n == 0) break;
+    filled += static_cast<size_t>(n);
+  }
+  bytes.resize(filled);
+  return bytes;
+}
+
+std::string Identity(const struct stat& st) {
+  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" +
+         std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) + "." +
+         std::to_string(st.st_mtim.tv_nsec);
+}
+
+void SyncFolder(const std::string& folder) {
+  FileDescriptor dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() >= 0) ::fsync(dir.get());
+}
+
+}  // namespace
+
 std::optional<std::string> ReadFileBytes(std::string_view path) {
   const std::string native = NativePath(path);
   FileDescriptor fd(::open(native.c_str(), O_RDONLY | O_CLOEXEC));
@@ -165,23 +202,30 @@ std::optional<std::string> ReadFileBytes(std::string_view path) {
     errno = EISDIR;
     ThrowIo("Cannot read", native);
   }
-  // One byte more than the size, so that the read which finds the end needs no larger buffer (a
-  // file that grew meanwhile still reads whole).
-  std::string bytes;
-  bytes.resize(st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : 4096);
-  size_t filled = 0;
-  for (;;) {
-    if (filled == bytes.size()) bytes.resize(bytes.size() * 2);
-    ssize_t n = ::read(fd.get(), bytes.data() + filled, bytes.size() - filled);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ThrowIo("Cannot read", native);
-    }
-    if (n == 0) break;
-    filled += static_cast<size_t>(n);
+  return ReadToEnd(fd.get(), st.st_size, native);
+}
+
+std::optional<std::string> ReadRegularFile(std::string_view path, std::string* identity) {
+  const std::string native = NativePath(path);
+  // Without blocking: a FIFO in a document's place must not hold the reader.
+  FileDescriptor fd(::open(native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (fd.get() < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
+    ThrowIo("Cannot open", native);
   }
-  bytes.resize(filled);
-  return bytes;
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0) ThrowIo("Cannot read", native);
+  if (!S_ISREG(st.st_mode)) {
+    throw IoError("Cannot read \"" + native + "\": it is not a regular file");
+  }
+  if (identity) *identity = Identity(st);
+  return ReadToEnd(fd.get(), st.st_size, native);
+}
+
+std::string FileIdentity(std::string_view path) {
+  struct stat st;
+  if (::stat(NativePath(path).c_str(), &st) != 0) return {};
+  return Identity(st);
 }
 
 bool WriteFileBytes(std::string_view path, std::string_view bytes) {
@@ -210,8 +254,71 @@ void ReplaceFileAtomically(std::string_view path, std::string_view bytes) {
     ThrowIo("Cannot write", native);
   }
   // The rename is durable only once the folder itself is flushed.
-  FileDescriptor dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY));
-  if (dir.get() >= 0) ::fsync(dir.get());
+  SyncFolder(folder);
+}
+
+namespace {
+
+// Gives the whole temporary file the name backup unless that name is taken (false then).
+bool NameWithoutReplacing(const std::string& temp, const std::string& backup) {
+  if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, backup.c_str(), RENAME_NOREPLACE) == 0) {
+    return true;
+  }
+  if (errno == EEXIST) return false;
+  if (errno != EINVAL && errno != ENOSYS) ThrowIo("Cannot write", backup);
+  // A file system that cannot refuse to replace: a link, or a rename after a look.
+  if (::link(temp.c_str(), backup.c_str()) == 0) {
+    ::unlink(temp.c_str());
+    return true;
+  }
+  if (errno == EEXIST) return false;
+  struct stat st;
+  if (::lstat(backup.c_str(), &st) == 0) return false;
+  if (::rename(temp.c_str(), backup.c_str()) != 0) ThrowIo("Cannot write", backup);
+  return true;
+}
+
+}  // namespace
+
+std::string KeepNumberedCopy(std::string_view path) {
+  const std::string native = NativePath(path);
+  const std::string folder(FolderPart(native));
+  std::string temp;
+  for (int n = 1;; ++n) {
+    const std::string backup = native + "." + std::to_string(n);
+    if (temp.empty()) {
+      if (::link(native.c_str(), backup.c_str()) == 0) {
+        SyncFolder(folder);
+        return backup;
+      }
+      if (errno == EEXIST) continue;
+      if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK && errno != ENOSYS) {
+        ThrowIo("Cannot keep a backup of", native);
+      }
+      // No hard links here: a copy, written whole under a temporary name first.
+      const std::optional<std::string> bytes = ReadRegularFile(native);
+      if (!bytes) ThrowIo("Cannot keep a backup of", native);
+      temp = folder + "." + std::string(NamePart(native)) + ".XXXXXX";
+      FileDescriptor fd(::mkostemp(temp.data(), O_CLOEXEC));
+      if (fd.get() < 0) ThrowIo("Cannot keep a backup of", native);
+      const bool ok = WriteAll(fd.get(), *bytes) && ::fsync(fd.get()) == 0;
+      if (::close(fd.release()) != 0 || !ok) {
+        const int saved = errno;
+        ::unlink(temp.c_str());
+        errno = saved;
+        ThrowIo("Cannot keep a backup of", native);
+      }
+    }
+    try {
+      if (NameWithoutReplacing(temp, backup)) {
+        SyncFolder(folder);
+        return backup;
+      }
+    } catch (...) {
+      ::unlink(temp.c_str());
+      throw;
+    }
+  }
 }
 
 }  // namespace kiv

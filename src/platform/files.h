@@ -32,6 +32,15 @@ std::vector<FolderEntry> ListFolder(std::string_view path);
 // The whole file as bytes; nullopt when it does not exist. IoError when it cannot be read.
 std::optional<std::string> ReadFileBytes(std::string_view path);
 
+// A stored document or a picture: the whole regular file (a link to one is followed), opened
+// without blocking, so that a FIFO or a device in its place never holds the reader; nullopt when
+// it does not exist. IoError, naming the file, when it is not a regular file or cannot be read.
+// identity, when given, receives FileIdentity of what was read.
+std::optional<std::string> ReadRegularFile(std::string_view path, std::string* identity = nullptr);
+// A text that changes whenever the file is replaced or changed (device, inode, size, modification
+// time); empty when there is none.
+std::string FileIdentity(std::string_view path);
+
 // Creates the file or empties an existing one, then writes the bytes: the plain write of text
 // files that movies ask for (the target may be a link, or writable in a folder that is not).
 // False when the file cannot be created or emptied; IoError when the write itself fails.
@@ -41,5 +50,11 @@ bool WriteFileBytes(std::string_view path, std::string_view bytes);
 // the process dies: a temporary file in the same folder, flushed, renamed over the old one.
 // IoError (naming the file) on failure; the old file is then untouched.
 void ReplaceFileAtomically(std::string_view path, std::string_view bytes);
+
+// Keeps the file as it is under the first free name path.1, path.2, ... and answers that native
+// name. A hard link keeps it without a copy; where the file system has none, a copy is written
+// under a temporary name first. Either way no backup is ever seen half-written. IoError, naming
+// the file, when it cannot be kept.
+std::string KeepNumberedCopy(std::string_view path);
 
 }  // namespace kiv

@@ -5,7 +5,9 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-void Append(std::string& out, char32_t ch) {
+}  // namespace
+
+void AppendUtf8(std::string& out, char32_t ch) {
   if (ch < 0x80) {
     out += static_cast<char>(ch);
   } else if (ch < 0x800) {
@@ -22,6 +24,8 @@ void Append(std::string& out, char32_t ch) {
     out += static_cast<char>(0x80 | (ch & 0x3F));
   }
 }
+
+namespace {
 
 // The character of the well-formed sequence at bytes[at], and its length; a length of 0 when the
 // sequence there is ill-formed, with bad set to how many bytes make up its maximal ill-formed part.
@@ -74,12 +78,12 @@ std::string EncodeUtf8(std::u16string_view text) {
     const char16_t unit = text[i];
     if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
         text[i + 1] <= 0xDFFF) {
-      Append(out, 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+      AppendUtf8(out, 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
       ++i;
     } else if (unit >= 0xD800 && unit <= 0xDFFF) {
-      Append(out, kReplacement);
+      AppendUtf8(out, kReplacement);
     } else {
-      Append(out, unit);
+      AppendUtf8(out, unit);
     }
   }
   return out;
@@ -108,7 +112,7 @@ std::string ValidUtf8(std::string_view bytes) {
   for (size_t at = 0; at < bytes.size();) {
     const Decoded d = DecodeAt(bytes, at);
     if (d.length == 0) {
-      Append(out, kReplacement);
+      AppendUtf8(out, kReplacement);
       at += d.bad;
     } else {
       out.append(bytes.substr(at, d.length));

@@ -9,6 +9,9 @@
 
 namespace kiv {
 
+// Appends the one to four bytes of a character (a lone surrogate, as its three bytes).
+void AppendUtf8(std::string& out, char32_t ch);
+
 // A surrogate pair becomes one four-byte sequence; a surrogate without its partner becomes
 // U+FFFD, so the result is always valid UTF-8.
 std::string EncodeUtf8(std::u16string_view text);

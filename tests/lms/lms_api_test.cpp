@@ -1,12 +1,14 @@
 #include "lms/lms_api.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
 #include "lms/lms_testing.h"
 #include "lms/stored_text.h"
 #include "platform/codepage.h"
+#include "platform/error.h"
 #include "platform/registry.h"
 #include "support/xml_document.h"
 
@@ -457,6 +459,29 @@ TEST_P(LmsModeTest, ADamagedUsersDocumentIsKeptAndReplaced) {
   EXPECT_EQ(storage.StoredUsers(mode, u"c", u"users.2"), damaged);
   other->LoadUsers();
   EXPECT_EQ(other->Users->Logins(), TextList{u"paul"});
+}
+
+// A FIFO in the place of a learner's tracking file neither holds the player nor is replaced.
+TEST(LmsApiTest, AStoredPlaceThatIsNoRegularFileIsNamedAndLeftAlone) {
+  PinnedDate pinned;
+  Storage storage;
+  const std::string fifo = storage.TrackingFile("c", "marie");
+  std::filesystem::create_directories(std::filesystem::path(fifo).parent_path());
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  auto api = storage.Runtime(u"file", u"c", u"marie");
+  try {
+    api->LMSLoad();
+    ADD_FAILURE() << "a FIFO read as a document";
+  } catch (const IoError& error) {
+    EXPECT_NE(std::string(error.what()).find(fifo + "\": it is not a regular file"),
+              std::string::npos)
+        << error.what();
+  }
+  api->LMSInitialize();
+  api->LMSCommit();
+  ASSERT_FALSE(storage.log.empty());
+  EXPECT_NE(storage.log[0].find("Tracking not stored"), std::string::npos) << storage.log[0];
+  EXPECT_TRUE(std::filesystem::is_fifo(fifo));
 }
 
 // Names that only a file path cannot take are kept in the registry store, where only "\"
