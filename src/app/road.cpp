@@ -187,7 +187,7 @@ class Parser {
     }
 
     for (size_t index = 0; index < lines.size(); ++index) {
-      if (!DecodeUtf8(lines[index])) Fail(static_cast<int>(index) + 1, "the line is not UTF-8");
+      if (!IsUtf8(lines[index])) Fail(static_cast<int>(index) + 1, "the line is not UTF-8");
     }
 
     TRoad road;

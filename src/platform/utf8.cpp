@@ -106,6 +106,15 @@ std::optional<std::u16string> DecodeUtf8(std::string_view bytes) {
   return text;
 }
 
+bool IsUtf8(std::string_view bytes) {
+  for (size_t at = 0; at < bytes.size();) {
+    const Decoded d = DecodeAt(bytes, at);
+    if (d.length == 0) return false;
+    at += d.length;
+  }
+  return true;
+}
+
 std::string ValidUtf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());

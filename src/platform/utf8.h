@@ -20,6 +20,9 @@ std::string EncodeUtf8(std::u16string_view text);
 // surrogates, nothing above U+10FFFF); nullopt when bytes are not that.
 std::optional<std::u16string> DecodeUtf8(std::string_view bytes);
 
+// Whether bytes are well-formed UTF-8 in the sense of DecodeUtf8.
+bool IsUtf8(std::string_view bytes);
+
 // bytes with every sequence that is not well-formed UTF-8 replaced by U+FFFD, one for each
 // maximal ill-formed part (as the Unicode standard recommends); valid input comes back unchanged.
 std::string ValidUtf8(std::string_view bytes);
