@@ -16,6 +16,9 @@ const std::string& TStoredDocument::TCurrent::Bytes() const {
 
 namespace {
 
+// As long as the registry store waits for another process.
+constexpr int kLockWaitMs = 10000;
+
 class StoredFileDocument final : public TStoredDocument {
  public:
   explicit StoredFileDocument(const std::string& path)
@@ -34,6 +37,10 @@ class StoredFileDocument final : public TStoredDocument {
     if (!folder.empty() && !FolderExists(folder) && !MakeFolders(folder)) {
       throw IoError("Cannot make the folder " + folder);
     }
+    // Check, backup and replacement are one step for every player that shares the folder.
+    const TFileLock lock(folder + "." + std::string(NamePart(native_)) + ".lock", kLockWaitMs);
+    RemoveStaleTemporaries(native_);
+    if (IsReadOnlyFile(native_)) throw IoError(native_ + " is read-only: it is left as it is");
     const TCurrent current(FileIdentity(native_), [this] { return Read(nullptr); });
     std::optional<TReplacement> replacement = compose(current);
     if (!replacement) return std::nullopt;

@@ -1,11 +1,12 @@
 #include "platform/files.h"
 
 #include <dirent.h>
-#include <stdio.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -104,6 +105,14 @@ bool FileExists(std::string_view path) {
 bool FolderExists(std::string_view path) {
   struct stat st;
   return ::stat(NativePath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsReadOnlyFile(std::string_view path) {
+  const std::string native = NativePath(path);
+  struct stat st;
+  if (::stat(native.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  // The permission bits too: the superuser may write anything, yet a read-only mark is meant.
+  return (st.st_mode & 0222) == 0 || ::access(native.c_str(), W_OK) != 0;
 }
 
 bool MakeFolder(std::string_view path) { return ::mkdir(NativePath(path).c_str(), 0777) == 0; }
@@ -317,6 +326,55 @@ std::string KeepNumberedCopy(std::string_view path) {
     } catch (...) {
       ::unlink(temp.c_str());
       throw;
+    }
+  }
+}
+
+TFileLock::TFileLock(std::string_view path, int wait_ms) {
+  const std::string native = NativePath(path);
+  FileDescriptor fd(::open(native.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
+  if (fd.get() < 0) ThrowIo("Cannot lock", native);
+  struct flock lock = {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  // A lock of the open file itself, not of the process, where the system has them: two runtimes
+  // in one process then exclude each other too.
+  int command = F_OFD_SETLK;
+  int waited = 0;
+  for (int pause = 2;;) {
+    if (::fcntl(fd.get(), command, &lock) == 0) break;
+    if (errno == EINVAL && command == F_OFD_SETLK) {
+      command = F_SETLK;
+      continue;
+    }
+    if (errno == EINTR) continue;
+    if (errno != EACCES && errno != EAGAIN) ThrowIo("Cannot lock", native);
+    if (waited >= wait_ms) {
+      throw IoError("Cannot lock \"" + native + "\": another player holds it");
+    }
+    ::usleep(static_cast<useconds_t>(pause) * 1000);
+    waited += pause;
+    pause = std::min(pause * 2, 50);
+  }
+  fd_ = fd.release();
+}
+
+TFileLock::~TFileLock() {
+  if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+}
+
+void RemoveStaleTemporaries(std::string_view path) {
+  const std::string native = NativePath(path);
+  const std::string folder(FolderPart(native));
+  const std::string prefix = "." + std::string(NamePart(native)) + ".";
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.empty() ? "." : folder.c_str()),
+                                          ::closedir);
+  if (!dir) return;
+  while (const dirent* entry = ::readdir(dir.get())) {
+    const std::string_view name = entry->d_name;
+    // mkostemp's six characters after the prefix; the lock file's "lock" is not one of ours.
+    if (name.size() == prefix.size() + 6 && name.starts_with(prefix)) {
+      ::unlink((folder + std::string(name)).c_str());
     }
   }
 }

@@ -9,6 +9,9 @@ namespace kiv {
 
 bool FileExists(std::string_view path);    // exists and is not a folder
 bool FolderExists(std::string_view path);  // exists and is a folder
+// An existing file that its owner marked read-only (no write permission), or that this process
+// may not write.
+bool IsReadOnlyFile(std::string_view path);
 
 // Makes one folder; false when it cannot be made (an existing folder is a failure too).
 bool MakeFolder(std::string_view path);
@@ -50,6 +53,26 @@ bool WriteFileBytes(std::string_view path, std::string_view bytes);
 // the process dies: a temporary file in the same folder, flushed, renamed over the old one.
 // IoError (naming the file) on failure; the old file is then untouched.
 void ReplaceFileAtomically(std::string_view path, std::string_view bytes);
+
+// An exclusive POSIX record lock on a lock file, held until the object goes: players on this
+// machine and on others sharing the folder (NFS and SMB honour these locks) take turns. Waits
+// up to wait_ms for another holder; IoError, naming the file, when the lock file cannot be made
+// or the lock is still held by another then.
+class TFileLock {
+ public:
+  TFileLock(std::string_view path, int wait_ms);
+  ~TFileLock();
+  TFileLock(const TFileLock&) = delete;
+  TFileLock& operator=(const TFileLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
+// Removes the temporary files that ReplaceFileAtomically and KeepNumberedCopy leave for path when
+// their process dies mid-write (".NAME.XXXXXX" beside it). Only for a caller that holds the lock
+// under which those files are written.
+void RemoveStaleTemporaries(std::string_view path);
 
 // Keeps the file as it is under the first free name path.1, path.2, ... and answers that native
 // name. A hard link keeps it without a copy; where the file system has none, a copy is written

@@ -136,7 +136,8 @@ TEST_P(CrashBackupTest, KilledBackupsLeaveWholeDocuments) {
       }
       ::_exit(1);
     }
-    ::usleep(std::uniform_int_distribution<useconds_t>(500, 20000)(random));
+    // Long enough, even on a busy machine, for most writers to commit a few times.
+    ::usleep(std::uniform_int_distribution<useconds_t>(2000, 60000)(random));
     ASSERT_EQ(::kill(child, SIGKILL), 0);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);

@@ -329,7 +329,7 @@ TEST_P(LmsModeTest, UnsafeNamesAreRefusedForStorageOnceEach) {
   if (!registry) {
     std::vector<std::string> stored;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(storage.folder.path())) {
-      if (entry.is_regular_file())
+      if (entry.is_regular_file() && entry.path().extension() != ".lock")
         stored.push_back(entry.path().lexically_relative(storage.folder.path()));
     }
     EXPECT_EQ(stored, (std::vector<std::string>{"track/c/users.xml"}));
@@ -482,6 +482,35 @@ TEST(LmsApiTest, AStoredPlaceThatIsNoRegularFileIsNamedAndLeftAlone) {
   ASSERT_FALSE(storage.log.empty());
   EXPECT_NE(storage.log[0].find("Tracking not stored"), std::string::npos) << storage.log[0];
   EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+}
+
+// What a killed commit leaves behind is cleared by the next one; a tracking file its owner made
+// read-only is respected.
+TEST(LmsApiTest, StaleTemporariesGoAndReadOnlyDocumentsStay) {
+  PinnedDate pinned;
+  Storage storage;
+  const std::string file = storage.TrackingFile("c", "marie");
+  const std::string stale = storage.folder / "track/c/marie/.tracking.xml.Ab12Cd";
+  WriteFile(stale, "half a document");
+  WriteFile(storage.folder / "track/c/marie/notes.txt", "the learner's");
+  auto api = storage.Runtime(u"file", u"c", u"marie");
+  api->LMSLoad();
+  api->LMSInitialize();
+  api->LMSCommit();
+  EXPECT_FALSE(Exists(stale));
+  EXPECT_TRUE(Exists(storage.folder / "track/c/marie/notes.txt"));
+  EXPECT_TRUE(storage.log.empty()) << storage.log.front();
+
+  const std::string stored = ReadFile(file);
+  std::filesystem::permissions(file, std::filesystem::perms::owner_read |
+                                         std::filesystem::perms::group_read |
+                                         std::filesystem::perms::others_read);
+  api->CurrentSCO = 1;
+  api->LMSSetValue(u"suspend_data", u"changed");
+  api->LMSCommit();
+  EXPECT_EQ(ReadFile(file), stored);
+  ASSERT_FALSE(storage.log.empty());
+  EXPECT_NE(storage.log[0].find("read-only"), std::string::npos) << storage.log[0];
 }
 
 // Names that only a file path cannot take are kept in the registry store, where only "\"
