@@ -8,6 +8,7 @@
 #include "lms/stored_text.h"
 #include "platform/codepage.h"
 #include "platform/error.h"
+#include "platform/registry.h"
 #include "platform/utf8.h"
 #include "support/xml_document.h"
 
@@ -107,16 +108,18 @@ std::unique_ptr<TStoredDocument> TLMSAPI::TrackingStore(std::u16string_view logi
   if (!registry && TrackMode != u"file") return nullptr;
   const std::u16string_view learner = login.empty() ? std::u16string_view(Login) : login;
   if (Refused("tracking identifier", TrackingId) || Refused("login", learner)) return nullptr;
-  if (registry) return StoredRegistryValue(UserTrackingKey(login), u"tracking");
-  return StoredFile(FilePath(TrackPath, {TrackingId, learner, TrackingFileName}));
+  const int wait_ms = store_waited_ ? 0 : StoreWaitMs;
+  if (registry) return StoredRegistryValue(UserTrackingKey(login), u"tracking", wait_ms);
+  return StoredFile(FilePath(TrackPath, {TrackingId, learner, TrackingFileName}), wait_ms);
 }
 
 std::unique_ptr<TStoredDocument> TLMSAPI::UsersStore(bool any_mode) const {
   const bool registry = TrackMode == u"reg";
   if (!registry && !any_mode && TrackMode != u"file") return nullptr;
   if (Refused("tracking identifier", TrackingId)) return nullptr;
-  if (registry) return StoredRegistryValue(UsersKey(), u"users");
-  return StoredFile(FilePath(TrackPath, {TrackingId, UsersFileName}));
+  const int wait_ms = store_waited_ ? 0 : StoreWaitMs;
+  if (registry) return StoredRegistryValue(UsersKey(), u"users", wait_ms);
+  return StoredFile(FilePath(TrackPath, {TrackingId, UsersFileName}), wait_ms);
 }
 
 void TLMSAPI::LMSLoad() {
@@ -253,11 +256,16 @@ void TLMSAPI::LMSCommit() {
       seen_tracking_ = std::make_unique<SeenTracking>();
       seen_tracking_->identity = stored->Identity();
       seen_tracking_->version = updated->version;
+    } catch (const BusyError& error) {
+      Log(std::string("Tracking not stored: ") + error.what());
+      // One wait per commit: the users, stored in the same place, are not waited for again.
+      store_waited_ = true;
     } catch (const IoError& error) {
       Log(std::string("Tracking not stored: ") + error.what());
     }
   }
   SaveUsers();
+  store_waited_ = false;
 }
 
 namespace {

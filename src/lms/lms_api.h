@@ -22,6 +22,7 @@
 
 #include "lms/session_tracking.h"
 #include "lms/users.h"
+#include "platform/registry.h"
 
 namespace kiv {
 
@@ -115,6 +116,8 @@ class TLMSAPI {
   std::unique_ptr<TUsers> Users;
   std::u16string TrackingFileName = u"tracking.xml";
   std::u16string UsersFileName = u"users.xml";
+  // How long storing waits for another player that holds the place; once per commit.
+  int StoreWaitMs = RegistryStore::kWaitMs;
 
   // Told why something was not stored or read, and where a stored document was kept as a
   // backup: one line of UTF-8 text, for the debug log (names as their characters, native paths
@@ -136,6 +139,7 @@ class TLMSAPI {
   std::string users_seen_at_;    // the place the user list came from, and what it held
   size_t users_from_store_ = 0;  // users in the list that came from that place
   mutable std::set<std::string> refusals_logged_;
+  bool store_waited_ = false;  // a store of this commit already waited in vain
 };
 
 }  // namespace kiv

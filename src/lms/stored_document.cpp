@@ -16,13 +16,10 @@ const std::string& TStoredDocument::TCurrent::Bytes() const {
 
 namespace {
 
-// As long as the registry store waits for another process.
-constexpr int kLockWaitMs = 10000;
-
 class StoredFileDocument final : public TStoredDocument {
  public:
-  explicit StoredFileDocument(const std::string& path)
-      : native_(NativePath(path)), identity_("file:" + native_) {}
+  StoredFileDocument(const std::string& path, int wait_ms)
+      : native_(NativePath(path)), identity_("file:" + native_), wait_ms_(wait_ms) {}
 
   std::string Read(std::string* version) const override {
     std::string found;
@@ -38,7 +35,7 @@ class StoredFileDocument final : public TStoredDocument {
       throw IoError("Cannot make the folder " + folder);
     }
     // Check, backup and replacement are one step for every player that shares the folder.
-    const TFileLock lock(folder + "." + std::string(NamePart(native_)) + ".lock", kLockWaitMs);
+    const TFileLock lock(folder + "." + std::string(NamePart(native_)) + ".lock", wait_ms_);
     RemoveStaleTemporaries(native_);
     if (IsReadOnlyFile(native_)) throw IoError(native_ + " is read-only: it is left as it is");
     const TCurrent current(FileIdentity(native_), [this] { return Read(nullptr); });
@@ -59,14 +56,16 @@ class StoredFileDocument final : public TStoredDocument {
  private:
   std::string native_;
   std::string identity_;
+  int wait_ms_;
 };
 
 class StoredRegistryDocument final : public TStoredDocument {
  public:
-  StoredRegistryDocument(std::u16string key, std::u16string name)
+  StoredRegistryDocument(std::u16string key, std::u16string name, int wait_ms)
       : key_(std::move(key)),
         name_(std::move(name)),
-        identity_("reg:" + RegistryFoldName(key_) + "|" + RegistryFoldName(name_)) {}
+        identity_("reg:" + RegistryFoldName(key_) + "|" + RegistryFoldName(name_)),
+        wait_ms_(wait_ms) {}
 
   std::string Read(std::string* version) const override {
     std::optional<RegistryStore::Entry> entry = RegistryStore().ReadEntry(key_, name_);
@@ -76,7 +75,7 @@ class StoredRegistryDocument final : public TStoredDocument {
 
   std::optional<TUpdated> Update(
       const std::function<std::optional<TReplacement>(const TCurrent&)>& compose) override {
-    RegistryStore store;
+    RegistryStore store(RegistryPath(), wait_ms_);
     std::optional<TUpdated> updated;
     store.InTransaction([&] {
       std::optional<RegistryStore::Entry> entry = store.ReadEntry(key_, name_);
@@ -110,16 +109,18 @@ class StoredRegistryDocument final : public TStoredDocument {
   std::u16string key_;
   std::u16string name_;
   std::string identity_;
+  int wait_ms_;
 };
 
 }  // namespace
 
-std::unique_ptr<TStoredDocument> StoredFile(const std::string& path) {
-  return std::make_unique<StoredFileDocument>(path);
+std::unique_ptr<TStoredDocument> StoredFile(const std::string& path, int wait_ms) {
+  return std::make_unique<StoredFileDocument>(path, wait_ms);
 }
 
-std::unique_ptr<TStoredDocument> StoredRegistryValue(std::u16string key, std::u16string name) {
-  return std::make_unique<StoredRegistryDocument>(std::move(key), std::move(name));
+std::unique_ptr<TStoredDocument> StoredRegistryValue(std::u16string key, std::u16string name,
+                                                     int wait_ms) {
+  return std::make_unique<StoredRegistryDocument>(std::move(key), std::move(name), wait_ms);
 }
 
 }  // namespace kiv

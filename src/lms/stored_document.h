@@ -61,8 +61,10 @@ class TStoredDocument {
 };
 
 // The file at an 8-bit path (NativePath maps it); its folder is made when an update needs it.
-std::unique_ptr<TStoredDocument> StoredFile(const std::string& path);
-// The value name under key in the registry store (RegistryPath()).
-std::unique_ptr<TStoredDocument> StoredRegistryValue(std::u16string key, std::u16string name);
+// An update waits up to wait_ms for another player that updates it (BusyError after that).
+std::unique_ptr<TStoredDocument> StoredFile(const std::string& path, int wait_ms);
+// The value name under key in the registry store (RegistryPath()), with the same wait.
+std::unique_ptr<TStoredDocument> StoredRegistryValue(std::u16string key, std::u16string name,
+                                                     int wait_ms);
 
 }  // namespace kiv

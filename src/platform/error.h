@@ -16,4 +16,11 @@ class IoError : public Error {
   using Error::Error;
 };
 
+// Another process holds what was to be read or written, longer than the wait allowed; the
+// message names it. Callers that would wait again for the same place need not.
+class BusyError : public IoError {
+ public:
+  using IoError::IoError;
+};
+
 }  // namespace kiv

@@ -19,7 +19,11 @@
 namespace kiv {
 namespace {
 
-std::string ErrnoText() { return std::strerror(errno); }
+std::string ErrnoText() {
+  // In the words a learner acts on.
+  if (errno == ENOSPC || errno == EDQUOT) return "disk full";
+  return std::strerror(errno);
+}
 
 [[noreturn]] void ThrowIo(std::string_view what, const std::string& path) {
   throw IoError(std::string(what) + " \"" + path + "\": " + ErrnoText());
@@ -350,7 +354,7 @@ TFileLock::TFileLock(std::string_view path, int wait_ms) {
     if (errno == EINTR) continue;
     if (errno != EACCES && errno != EAGAIN) ThrowIo("Cannot lock", native);
     if (waited >= wait_ms) {
-      throw IoError("Cannot lock \"" + native + "\": another player holds it");
+      throw BusyError("Cannot lock \"" + native + "\": another player holds it");
     }
     ::usleep(static_cast<useconds_t>(pause) * 1000);
     waited += pause;

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -14,8 +15,6 @@
 namespace kiv {
 namespace {
 
-// Long enough for another player's write of a large tracking document to finish.
-constexpr int kBusyTimeoutMs = 10000;
 
 char16_t FoldUnit(char16_t c) {
   if (c < 0x80) return (c >= 'A' && c <= 'Z') ? static_cast<char16_t>(c + 32) : c;
@@ -65,6 +64,21 @@ struct RegistryStore::Connection {
 
 namespace {
 
+// The error of the connection's last call, in words a learner can act on: another program holds
+// the registry, or the disk is full.
+[[noreturn]] void ThrowFailure(sqlite3* db, const std::string& path, std::string text = {}) {
+  if (text.empty()) text = sqlite3_errmsg(db);
+  const int code = sqlite3_errcode(db) & 0xFF;
+  if (code == SQLITE_BUSY || code == SQLITE_LOCKED) {
+    throw BusyError("Registry " + path + " is in use by another program (" + text + ")");
+  }
+  const int system = sqlite3_system_errno(db);
+  if (code == SQLITE_FULL || system == ENOSPC || system == EDQUOT) {
+    throw IoError("Registry " + path + ": disk full");
+  }
+  throw IoError("Registry " + path + ": " + text);
+}
+
 class Statement {
  public:
   Statement(sqlite3* db, const char* sql, const std::string& path) : db_(db) {
@@ -84,9 +98,7 @@ class Statement {
     return data ? std::string(static_cast<const char*>(data), size) : std::string();
   }
   int64_t Integer(int index) { return sqlite3_column_int64(stmt_, index); }
-  [[noreturn]] void Fail(const std::string& path) {
-    throw IoError("Registry " + path + ": " + sqlite3_errmsg(db_));
-  }
+  [[noreturn]] void Fail(const std::string& path) { ThrowFailure(db_, path); }
 
  private:
   sqlite3* db_;
@@ -96,22 +108,22 @@ class Statement {
 void Exec(sqlite3* db, const char* sql, const std::string& path) {
   char* message = nullptr;
   if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
-    std::string text = message ? message : sqlite3_errmsg(db);
+    std::string text = message ? message : "";
     sqlite3_free(message);
-    throw IoError("Registry " + path + ": " + text);
+    ThrowFailure(db, path, text);
   }
 }
 
 // Turning a new database to WAL needs it alone for a moment, and SQLite answers a second process
 // doing the same at that moment "busy" at once instead of calling the busy handler: wait here as
 // the busy timeout would. Once the database is in WAL the pragma takes no lock.
-void EnableWal(sqlite3* db, const std::string& path) {
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+void EnableWal(sqlite3* db, const std::string& path, int wait_ms) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
   while (true) {
     const int rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK) return;
     if ((rc & 0xFF) != SQLITE_BUSY || std::chrono::steady_clock::now() >= give_up) {
-      throw IoError("Registry " + path + ": " + sqlite3_errmsg(db));
+      ThrowFailure(db, path);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
@@ -119,7 +131,8 @@ void EnableWal(sqlite3* db, const std::string& path) {
 
 }  // namespace
 
-RegistryStore::RegistryStore(const std::string& path) : path_(path), db_(new Connection) {
+RegistryStore::RegistryStore(const std::string& path, int wait_ms)
+    : path_(path), db_(new Connection) {
   const std::string folder(FolderPart(path_));
   if (!folder.empty()) MakeFolders(folder);
   if (sqlite3_open_v2(path_.c_str(), &db_->db,
@@ -128,9 +141,9 @@ RegistryStore::RegistryStore(const std::string& path) : path_(path), db_(new Con
     std::string text = db_->db ? sqlite3_errmsg(db_->db) : "out of memory";
     throw IoError("Registry " + path_ + ": " + text);
   }
-  sqlite3_busy_timeout(db_->db, kBusyTimeoutMs);
+  sqlite3_busy_timeout(db_->db, wait_ms);
   // WAL lets readers go on while another process writes; each commit is durable on its own.
-  EnableWal(db_->db, path_);
+  EnableWal(db_->db, path_, wait_ms);
   Exec(db_->db, "PRAGMA synchronous=FULL", path_);
   Exec(db_->db,
        "CREATE TABLE IF NOT EXISTS registry_values ("
@@ -229,9 +242,12 @@ void RegistryStore::InTransaction(const std::function<void()>& work) {
     throw;
   }
   if (sqlite3_exec(db_->db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
-    const std::string text = sqlite3_errmsg(db_->db);
-    sqlite3_exec(db_->db, "ROLLBACK", nullptr, nullptr, nullptr);
-    throw IoError("Registry " + path_ + ": " + text);
+    try {
+      ThrowFailure(db_->db, path_);
+    } catch (...) {
+      sqlite3_exec(db_->db, "ROLLBACK", nullptr, nullptr, nullptr);
+      throw;
+    }
   }
 }
 

@@ -21,9 +21,13 @@ std::string RegistryPath();
 
 class RegistryStore {
  public:
-  // Opens (creating it and its folder when missing) the database at path. IoError, naming the
-  // file, when it cannot be opened.
-  explicit RegistryStore(const std::string& path = RegistryPath());
+  // Long enough for another player's write of a large tracking document to finish.
+  static constexpr int kWaitMs = 10000;
+
+  // Opens (creating it and its folder when missing) the database at path; each call waits up to
+  // wait_ms for another process that holds it. IoError, naming the file, when it cannot be
+  // opened; BusyError when another process holds it longer; "disk full" said as such.
+  explicit RegistryStore(const std::string& path = RegistryPath(), int wait_ms = kWaitMs);
   ~RegistryStore();
   RegistryStore(const RegistryStore&) = delete;
   RegistryStore& operator=(const RegistryStore&) = delete;

@@ -1,7 +1,14 @@
 #include "lms/lms_api.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 
 #include <filesystem>
 
@@ -511,6 +518,95 @@ TEST(LmsApiTest, StaleTemporariesGoAndReadOnlyDocumentsStay) {
   EXPECT_EQ(ReadFile(file), stored);
   ASSERT_FALSE(storage.log.empty());
   EXPECT_NE(storage.log[0].find("read-only"), std::string::npos) << storage.log[0];
+}
+
+// Another program holding the registry makes a commit wait once, not once per document.
+TEST(LmsApiTest, ALockedRegistryIsWaitedForOncePerCommit) {
+  PinnedDate pinned;
+  Storage storage;
+  RegistryStore().WriteString(u"\\Software\\vedrix", u"made", "yes");
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t holder = ::fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    RegistryStore store;
+    store.InTransaction([&] {
+      store.WriteString(u"\\Software\\other", u"value", "held");
+      (void)!::write(ready[1], "!", 1);
+      ::sleep(30);
+    });
+    ::_exit(0);
+  }
+  char byte;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  auto api = storage.Runtime(u"reg", u"c", u"marie");
+  api->StoreWaitMs = 1500;
+  api->LMSInitialize();
+  const auto start = std::chrono::steady_clock::now();
+  api->LMSCommit();
+  const auto waited = std::chrono::steady_clock::now() - start;
+  ::kill(holder, SIGKILL);
+  ::waitpid(holder, nullptr, 0);
+  ::close(ready[0]);
+  ::close(ready[1]);
+  EXPECT_LT(waited, std::chrono::milliseconds(2900)) << "waited once for each document";
+  ASSERT_EQ(storage.log.size(), 2u);
+  for (const std::string& line : storage.log) {
+    EXPECT_NE(line.find("in use by another program"), std::string::npos) << line;
+  }
+}
+
+// A full disk is said as such, in files and in the registry store; what was stored stays.
+TEST(LmsApiTest, AFullDiskIsSaidAsSuch) {
+  PinnedDate pinned;
+  Storage storage;
+  const std::string disk = storage.folder / "disk";
+  std::filesystem::create_directories(disk);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // A small disk of its own, seen by this process alone.
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=96k") != 0) {
+      ::_exit(77);
+    }
+    ::setenv("KIV_REGISTRY", (disk + "/registry.sqlite").c_str(), 1);
+    int said = 0;
+    for (const std::u16string mode : {u"file", u"reg"}) {
+      std::vector<std::string> log;
+      auto api = std::make_unique<TLMSAPI>(storage.course.get());
+      api->TrackMode = mode;
+      api->TrackPath = AnsiToWide(disk + "/track");
+      api->TrackingId = u"c";
+      api->Login = u"marie";
+      api->OnLog = [&](const std::string& line) { log.push_back(line); };
+      api->LMSInitialize();
+      api->LMSCommit();  // small: it fits
+      api->CurrentSCO = 1;
+      api->LMSSetValue(u"suspend_data", std::u16string(200000, u'x'));
+      api->LMSCommit();
+      const bool full = log.size() == 1 && log[0].find("disk full") != std::string::npos;
+      for (const std::string& line : log) {
+        if (!full) std::fprintf(stderr, "%s\n", line.c_str());
+      }
+      said += full;
+      auto reader = std::make_unique<TLMSAPI>(storage.course.get());
+      reader->TrackMode = mode;
+      reader->TrackPath = api->TrackPath;
+      reader->TrackingId = u"c";
+      reader->Login = u"marie";
+      reader->LMSLoad();
+      said += reader->Sessions.size() == 1 && reader->Sessions[0]->Units[0]->SuspendData.empty();
+    }
+    ::_exit(said == 4 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no small disk can be mounted here";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "a full disk was not said as such";
 }
 
 // Names that only a file path cannot take are kept in the registry store, where only "\"
