@@ -17,7 +17,6 @@
 namespace kiv {
 namespace {
 
-constexpr char16_t kMessageCaption[] = u"kivplayer";
 
 // The print setup dialog of the report engine, shown by the host.
 class THostPrintSetup : public TPrintSetupDialog {
@@ -87,7 +86,7 @@ void TFormKIV::OpenDocument(const std::string& target) {
   if (!failure) return;
   std::u16string text = Utf8ToWide(*failure);
   if (text.empty()) text = AnsiToWide(*failure);
-  host_.ShowMessageBox(text, kMessageCaption);
+  host_.ShowMessageBox(text, MessageCaption);
 }
 
 bool TFormKIV::ExecutePdfSaveDialog() {

@@ -8,6 +8,7 @@
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/utf8.h"
 #include "support/file_functions.h"
 
 namespace kiv {
@@ -33,6 +34,12 @@ void TFormKIV::FormCreate() {
   // Why something was not stored, and where a stored document was kept: for the debug log. The
   // runtime tells it in UTF-8 (its texts converted, native paths and error texts as they are).
   lms_->OnLog = [this](const std::string& utf8_line) { rich_edit_debug_.Add(utf8_line); };
+  lms_->OnStoreFailure = [this](const std::string& utf8_line) {
+    ++store_failures_;
+    host_.ShowMessageBox(u"Your progress could not be saved.\n" +
+                             DecodeUtf8(ValidUtf8(utf8_line)).value_or(std::u16string()),
+                         MessageCaption);
+  };
   current_sco_ = -1;
   login_.clear();
   language_.clear();

@@ -114,6 +114,12 @@ class TFormKIV {
   TTimer& TimerSWF() const { return *timer_swf_; }
   TDebugLog& RichEditDebug() { return rich_edit_debug_; }
   TSaveDialog& SaveDialog() { return save_dialog_; }
+  // How often the learner was shown that progress could not be saved: once per failing place,
+  // and again for a place that failed anew after it had worked.
+  int StoreFailures() const { return store_failures_; }
+
+  // The caption of the program's message boxes.
+  static constexpr char16_t MessageCaption[] = u"kivplayer";
 
   // The controls, as the hosts need them.
   TWinControl FormKIV{"FormKIV", 696, 480, "", true};
@@ -159,6 +165,7 @@ class TFormKIV {
   bool dispose_home_ = false;
   bool start_sco_ = false;
   bool closed_ = false;
+  int store_failures_ = 0;
 };
 
 // The text as a 32-bit decimal integer (an optional sign and digits only), or nullopt.

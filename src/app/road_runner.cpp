@@ -53,6 +53,9 @@ TRoadPlayer::TRoadPlayer(THeadlessHost& host, TFormKIV& form, std::ostream& out)
   form_.RichEditDebug().OnLine = [this](const std::string& line) {
     out_ << "log: " << line << '\n';
   };
+  host_.OnMessageBox = [this](const std::u16string& text) {
+    out_ << "message box: " << Utf8(text) << '\n';
+  };
   host_.OnQueued = [this](THeadlessPlayer& player, const std::u16string&,
                           const std::u16string& message) {
     if (&player != form_.HomePlayer()) return;
@@ -63,6 +66,7 @@ TRoadPlayer::TRoadPlayer(THeadlessHost& host, TFormKIV& form, std::ostream& out)
 
 TRoadPlayer::~TRoadPlayer() {
   form_.RichEditDebug().OnLine = nullptr;
+  host_.OnMessageBox = nullptr;
   host_.OnQueued = nullptr;
 }
 
@@ -349,6 +353,12 @@ int RunRoad(const TRoadRunOptions& options, std::ostream& out, std::ostream& err
     return 1;
   }
   out << "road complete: " << road.Steps.size() << " steps\n";
+  if (form.StoreFailures() > 0) {
+    // The road was played, but the learner's progress was not all stored.
+    err << "kivplayer run: progress was not saved (" << form.StoreFailures()
+        << " place(s) failed); the log says where and why\n";
+    return 1;
+  }
   return 0;
 }
 

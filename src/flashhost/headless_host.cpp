@@ -186,6 +186,7 @@ std::optional<std::string> THeadlessHost::ExecutePrintSetupDialog(const std::str
 
 void THeadlessHost::ShowMessageBox(const std::u16string& text, const std::u16string&) {
   message_boxes_.push_back(text);
+  if (OnMessageBox) OnMessageBox(text);
 }
 
 std::vector<THeadlessPlayer*> THeadlessHost::LivePlayers() const { return players_; }

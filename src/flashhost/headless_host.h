@@ -125,6 +125,8 @@ class THeadlessHost : public TFlashHost {
   std::vector<THeadlessPlayer*> LivePlayers() const;
   int PlayersCreated() const { return next_player_ - 1; }
 
+  // Told of every message box as it is shown.
+  std::function<void(const std::u16string& text)> OnMessageBox;
   // Told of every message that a player appends to a queue variable.
   std::function<void(THeadlessPlayer&, const std::u16string& path, const std::u16string& message)>
       OnQueued;

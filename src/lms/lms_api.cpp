@@ -256,12 +256,13 @@ void TLMSAPI::LMSCommit() {
       seen_tracking_ = std::make_unique<SeenTracking>();
       seen_tracking_->identity = stored->Identity();
       seen_tracking_->version = updated->version;
+      StoreWorked(*stored);
     } catch (const BusyError& error) {
-      Log(std::string("Tracking not stored: ") + error.what());
+      StoreFailed(*stored, std::string("Tracking not stored: ") + error.what());
       // One wait per commit: the users, stored in the same place, are not waited for again.
       store_waited_ = true;
     } catch (const IoError& error) {
-      Log(std::string("Tracking not stored: ") + error.what());
+      StoreFailed(*stored, std::string("Tracking not stored: ") + error.what());
     }
   }
   SaveUsers();
@@ -328,10 +329,20 @@ void TLMSAPI::SaveUsers() {
     }
     users_seen_at_ = UsersSeen(stored->Identity(), text);
     users_from_store_ = Users->UserList.size();
+    StoreWorked(*stored);
   } catch (const IoError& error) {
     if (damaged) users_seen_at_.clear();  // the damaged document is still there to keep
-    Log(std::string("Users not stored: ") + error.what());
+    StoreFailed(*stored, std::string("Users not stored: ") + error.what());
   }
+}
+
+void TLMSAPI::StoreFailed(const TStoredDocument& place, const std::string& line) {
+  Log(line);
+  if (failing_places_.insert(place.Identity()).second && OnStoreFailure) OnStoreFailure(line);
+}
+
+void TLMSAPI::StoreWorked(const TStoredDocument& place) {
+  failing_places_.erase(place.Identity());
 }
 
 void TLMSAPI::MergeStoredUsers(const std::string& bytes, bool* damaged) {

@@ -123,6 +123,9 @@ class TLMSAPI {
   // backup: one line of UTF-8 text, for the debug log (names as their characters, native paths
   // and error texts as they are).
   std::function<void(const std::string&)> OnLog;
+  // Told, besides OnLog, when storing a document fails: once per place, and again only after
+  // that place worked once more. The learner is to know that progress was not saved.
+  std::function<void(const std::string&)> OnStoreFailure;
 
  private:
   // Where the learner's tracking and the user document are stored; null in other modes and when
@@ -131,6 +134,8 @@ class TLMSAPI {
   std::unique_ptr<TStoredDocument> UsersStore(bool any_mode) const;
   bool Refused(const char* what, std::u16string_view name) const;
   void MergeStoredUsers(const std::string& bytes, bool* damaged);
+  void StoreFailed(const TStoredDocument& place, const std::string& line);
+  void StoreWorked(const TStoredDocument& place);
   void Log(const std::string& line) const;
 
   // What this run knows of the stored documents: where it last loaded or stored them.
@@ -139,6 +144,7 @@ class TLMSAPI {
   std::string users_seen_at_;    // the place the user list came from, and what it held
   size_t users_from_store_ = 0;  // users in the list that came from that place
   mutable std::set<std::string> refusals_logged_;
+  std::set<std::string> failing_places_;  // identities of places whose last store failed
   bool store_waited_ = false;  // a store of this commit already waited in vain
 };
 

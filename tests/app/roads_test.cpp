@@ -112,7 +112,11 @@ TEST_F(Roads, LogLinesShowTheirCharacters) {
             "home LMSCommit\n"
             "expect log has SetLang : Donn\u00E9es \u0141\n"
             "expect log has ${WORK}/enti\u00E8re/alice/tracking.xml\n");
-  EXPECT_EQ(Play(scratch_ / "r.road", kDemoCourse, work), 0) << err << out;
+  // The road is played, but the progress it stored was not: the run says so.
+  EXPECT_EQ(Play(scratch_ / "r.road", kDemoCourse, work), 1) << err << out;
+  EXPECT_NE(err.find("progress was not saved (1 place(s) failed)"), std::string::npos) << err;
+  EXPECT_NE(out.find("\nmessage box: Your progress could not be saved."), std::string::npos)
+      << out;
   EXPECT_NE(out.find("\nlog: SetLang : Donn\u00E9es \u0141\n"), std::string::npos) << out;
   const size_t stored = out.find("\nlog: Tracking not stored");
   ASSERT_NE(stored, std::string::npos) << out;

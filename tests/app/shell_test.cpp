@@ -2,6 +2,8 @@
 // move from SCO to SCO.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "lms/lms_api.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
@@ -208,6 +210,32 @@ TEST_F(Shell, DebugLogLinesAreUtf8WhateverTheirSource) {
   const std::string& stored = form_->RichEditDebug().Lines().back();
   EXPECT_TRUE(stored.starts_with("Tracking not stored")) << stored;
   EXPECT_NE(stored.find(track + "/demo/zoe/tracking.xml"), std::string::npos) << stored;
+}
+
+// A store that fails is shown to the learner once per place, and again once it failed anew
+// after working.
+TEST_F(Shell, StorageFailuresAreShownToTheLearnerOncePerPlace) {
+  Start();
+  const std::string track = scratch_ / "suivi";
+  const std::string blocker = track + "/demo/zoe/tracking.xml/x";
+  ASSERT_TRUE(MakeFolders(blocker));
+  Home(u"SetTrackMode", u"file");
+  Home(u"SetTrackPath", W(track));
+  Home(u"SetTrackingId", u"demo");
+  Home(u"SetLogin", u"zoe");
+  Home(u"LMSInitialize");
+  Home(u"LMSCommit");
+  Home(u"LMSCommit");
+  ASSERT_EQ(host_.MessageBoxes().size(), 1u);
+  EXPECT_TRUE(host_.MessageBoxes()[0].starts_with(u"Your progress could not be saved.\n"
+                                                  u"Tracking not stored"));
+  std::filesystem::remove_all(track + "/demo/zoe/tracking.xml");
+  Home(u"LMSCommit");
+  std::filesystem::remove(track + "/demo/zoe/tracking.xml");
+  ASSERT_TRUE(MakeFolders(blocker));
+  Home(u"LMSCommit");
+  EXPECT_EQ(host_.MessageBoxes().size(), 2u);
+  EXPECT_EQ(form_->StoreFailures(), 2);
 }
 
 TEST_F(Shell, ManifestErrorEndsFormShowBeforeTheHomeMovie) {
