@@ -23,7 +23,7 @@ class StoredFileDocument final : public TStoredDocument {
 
   std::string Read(std::string* version) const override {
     std::string found;
-    std::string bytes = ReadRegularFile(native_, &found).value_or(std::string());
+    std::string bytes = ReadRegularFile(native_, kMaxBytes, &found).value_or(std::string());
     if (version) *version = found;
     return bytes;
   }
@@ -38,6 +38,9 @@ class StoredFileDocument final : public TStoredDocument {
     const TFileLock lock(folder + "." + std::string(NamePart(native_)) + ".lock", wait_ms_);
     RemoveStaleTemporaries(native_);
     if (IsReadOnlyFile(native_)) throw IoError(native_ + " is read-only: it is left as it is");
+    if (IsSpecialFile(native_)) {
+      throw IoError(native_ + " is not a regular file: it is left as it is");
+    }
     const TCurrent current(FileIdentity(native_), [this] { return Read(nullptr); });
     std::optional<TReplacement> replacement = compose(current);
     if (!replacement) return std::nullopt;

@@ -4,6 +4,7 @@
 // the current document as a numbered backup first when asked (tracking.xml.1, ... beside a file;
 // values "tracking.1", ... beside a registry value). Neither the document nor a backup is ever
 // left half-written, even when the process dies during the update.
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -13,6 +14,10 @@ namespace kiv {
 
 class TStoredDocument {
  public:
+  // A stored document larger than this is not read (a tracking document of 200 sessions of a
+  // 100-SCO course is about 10 MiB).
+  static constexpr size_t kMaxBytes = size_t{64} << 20;
+
   virtual ~TStoredDocument() = default;
 
   // The document as it is stored now: its bytes, read on first use, and a version that every
@@ -43,7 +48,8 @@ class TStoredDocument {
     std::string backup;   // the backup's name (as Name() gives names); empty when none was made
   };
 
-  // Reads what is stored (bytes and version; empty when nothing is). IoError when it cannot.
+  // Reads what is stored (bytes and version; empty when nothing is). IoError when it cannot, or
+  // when it is larger than kMaxBytes or not a regular file.
   virtual std::string Read(std::string* version) const = 0;
 
   // Shows compose what is stored now and replaces it with what compose answers (nothing is

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -111,6 +112,12 @@ bool FolderExists(std::string_view path) {
   return ::stat(NativePath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool IsSpecialFile(std::string_view path) {
+  struct stat st;
+  return ::stat(NativePath(path).c_str(), &st) == 0 && !S_ISREG(st.st_mode) &&
+         !S_ISDIR(st.st_mode);
+}
+
 bool IsReadOnlyFile(std::string_view path) {
   const std::string native = NativePath(path);
   struct stat st;
@@ -169,13 +176,20 @@ std::vector<FolderEntry> ListFolder(std::string_view path) {
 
 namespace {
 
+[[noreturn]] void TooLarge(const std::string& native, size_t max_bytes) {
+  throw IoError("Cannot read \"" + native + "\": it holds more than " +
+                std::to_string(max_bytes >> 20) + " MiB");
+}
+
 // The rest of an open file, from a size hint. One byte more than the size, so that the read which
 // finds the end needs no larger buffer (a file that grew meanwhile still reads whole).
-std::string ReadToEnd(int fd, off_t size, const std::string& native) {
+std::string ReadToEnd(int fd, off_t size, const std::string& native,
+                      size_t max_bytes = SIZE_MAX) {
   std::string bytes;
   bytes.resize(size > 0 ? static_cast<size_t>(size) + 1 : 4096);
   size_t filled = 0;
   for (;;) {
+    if (filled > max_bytes) TooLarge(native, max_bytes);
     if (filled == bytes.size()) bytes.resize(bytes.size() * 2);
     ssize_t n = ::read(fd, bytes.data() + filled, bytes.size() - filled);
     if (n < 0) {
@@ -218,7 +232,8 @@ std::optional<std::string> ReadFileBytes(std::string_view path) {
   return ReadToEnd(fd.get(), st.st_size, native);
 }
 
-std::optional<std::string> ReadRegularFile(std::string_view path, std::string* identity) {
+std::optional<std::string> ReadRegularFile(std::string_view path, size_t max_bytes,
+                                           std::string* identity) {
   const std::string native = NativePath(path);
   // Without blocking: a FIFO in a document's place must not hold the reader.
   FileDescriptor fd(::open(native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
@@ -231,8 +246,9 @@ std::optional<std::string> ReadRegularFile(std::string_view path, std::string* i
   if (!S_ISREG(st.st_mode)) {
     throw IoError("Cannot read \"" + native + "\": it is not a regular file");
   }
+  if (static_cast<uint64_t>(st.st_size) > max_bytes) TooLarge(native, max_bytes);
   if (identity) *identity = Identity(st);
-  return ReadToEnd(fd.get(), st.st_size, native);
+  return ReadToEnd(fd.get(), st.st_size, native, max_bytes);
 }
 
 std::string FileIdentity(std::string_view path) {
@@ -309,7 +325,7 @@ std::string KeepNumberedCopy(std::string_view path) {
         ThrowIo("Cannot keep a backup of", native);
       }
       // No hard links here: a copy, written whole under a temporary name first.
-      const std::optional<std::string> bytes = ReadRegularFile(native);
+      const std::optional<std::string> bytes = ReadRegularFile(native, SIZE_MAX);
       if (!bytes) ThrowIo("Cannot keep a backup of", native);
       temp = folder + "." + std::string(NamePart(native)) + ".XXXXXX";
       FileDescriptor fd(::mkostemp(temp.data(), O_CLOEXEC));

@@ -37,9 +37,12 @@ std::optional<std::string> ReadFileBytes(std::string_view path);
 
 // A stored document or a picture: the whole regular file (a link to one is followed), opened
 // without blocking, so that a FIFO or a device in its place never holds the reader; nullopt when
-// it does not exist. IoError, naming the file, when it is not a regular file or cannot be read.
-// identity, when given, receives FileIdentity of what was read.
-std::optional<std::string> ReadRegularFile(std::string_view path, std::string* identity = nullptr);
+// it does not exist. IoError, naming the file and why, when it is not a regular file, holds more
+// than max_bytes or cannot be read. identity, when given, receives FileIdentity of what was read.
+std::optional<std::string> ReadRegularFile(std::string_view path, size_t max_bytes,
+                                           std::string* identity = nullptr);
+// A file that exists and is neither a regular file nor a folder (a FIFO, a device, a socket).
+bool IsSpecialFile(std::string_view path);
 // A text that changes whenever the file is replaced or changed (device, inode, size, modification
 // time); empty when there is none.
 std::string FileIdentity(std::string_view path);
