@@ -24,6 +24,7 @@ void TBaseReport::StartPage() {
   RefreshLineMetrics();
   cursor_x_ = margin_left_;
   cursor_y_ = margin_top_ + line_height_ - descent_;
+  line_above_.reset();
 }
 
 TReportPage& TBaseReport::Page() {
@@ -55,6 +56,7 @@ void TBaseReport::SetMarginBottom(double inches) {
 void TBaseReport::SetCursorY(double y) {
   RefreshLineMetrics();
   cursor_y_ = y;
+  line_above_ = y;
 }
 
 void TBaseReport::SetCursor(double x, double y) {
@@ -64,6 +66,7 @@ void TBaseReport::SetCursor(double x, double y) {
 
 void TBaseReport::NewLine() {
   cursor_x_ = margin_left_;
+  line_above_ = cursor_y_;
   cursor_y_ += line_height_;
 }
 

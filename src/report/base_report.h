@@ -8,6 +8,7 @@
 // (lhmFont: FontSize / 60 inch). At the start of every page the cursor stands on the first line:
 // X = MarginLeft, Y = MarginTop + LineHeight - descent of the current font.
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -51,6 +52,11 @@ class TBaseReport {
   // Refreshes the line metrics first.
   void SetCursorY(double y);
   void SetCursor(double x, double y);
+  // What the cursor's line must keep clear of: the baseline the last NewLine left, or the y the
+  // cursor was last set to (the bottom edge of a table, say). None at the top of a page until
+  // the cursor moves.
+  std::optional<double> LineAbove() const { return line_above_; }
+  void SetLineAbove(std::optional<double> y) { line_above_ = y; }
 
   // X back to the left margin, Y one LineHeight down; never begins a page, even below the
   // bottom margin.
@@ -96,6 +102,7 @@ class TBaseReport {
   double page_height_;
   double margin_left_ = 0, margin_right_ = 0, margin_top_ = 0, margin_bottom_ = 0;
   double cursor_x_ = 0, cursor_y_ = 0;
+  std::optional<double> line_above_;
   double pen_x_ = 0, pen_y_ = 0;
   int current_page_ = 0;
   std::string font_name_ = "Arial";

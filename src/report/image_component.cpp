@@ -1,7 +1,5 @@
 #include "report/image_component.h"
 
-#include <cmath>
-
 #include "platform/paths.h"
 #include "report/base_report.h"
 #include "report/media_converter.h"
@@ -25,9 +23,20 @@ void TPCImage::Print() {
     Height = static_cast<double>(h) / Dpi;
   }
   const double available = Printer.AvailableWidth();
-  if (Width >= Height && available < Width) {
+  if (Width >= Height && TReportPrinter::Exceeds(Width, available)) {
     Height = available / Width * Height;
     Width = available;
+  }
+  // Taller than a page, the picture would be cut off: it is shrunk, keeping its shape, to the
+  // height between the margins, and to the width between them when it is still wider.
+  const double room = Printer.PageRoom();
+  if (room > 0 && TReportPrinter::Exceeds(Height, room)) {
+    double scale = room / Height;
+    if (available > 0 && TReportPrinter::Exceeds(Width * scale, available)) {
+      scale = available / Width;
+    }
+    Width *= scale;
+    Height *= scale;
   }
   Align = Element.AttributeByName("align");
   if (Align == "center") {
@@ -37,8 +46,7 @@ void TPCImage::Print() {
   } else {
     X = canvas.MarginLeft();
   }
-  converter.SetSize(static_cast<int>(std::nearbyint(Dpi * Width)),
-                    static_cast<int>(std::nearbyint(Dpi * Height)));
+  converter.SetSize(PixelCount(Width, Dpi), PixelCount(Height, Dpi));
   converter.SetFolder(std::string(FolderPart(Source)));
   converter.Load(std::string(NamePart(Source)));
   Y = PlaceBitmap(X, Width, Height, converter.Capture());

@@ -24,9 +24,7 @@ void TPCText::Print() {
     if (align == "right") buffer.Alignment = TPrintJustify::pjRight;
   }
 
-  // Set after a page break of ours: a fresh page on which not even one line would fit (a font
-  // taller than the page) still takes one line, so that the paragraph ends.
-  bool fresh_page = false;
+  if (buffer.RemainingHeight() > 0) Printer.KeepClearOfLineAbove(canvas.LineHeight());
   while (buffer.RemainingHeight() > 0) {
     const double height = buffer.RemainingHeight();
     if (Printer.Fits(height)) {
@@ -34,10 +32,11 @@ void TPCText::Print() {
       continue;
     }
     double printed = 0;
-    if (Printer.SpaceLeft() > 0.5) printed = buffer.PrintToHeight(Printer.SpaceLeft(), false);
-    if (printed == 0 && fresh_page) buffer.PrintToHeight(canvas.LineHeight(), false);
+    if (Printer.Fits(0.5)) printed = buffer.PrintToHeight(Printer.SpaceLeft(), false);
+    // At the top of a page on which not even one line fits (a font taller than the page) the
+    // paragraph still takes one line, so that it ends and leaves no page blank.
+    if (printed == 0 && Printer.AtPageTop()) buffer.PrintToHeight(canvas.LineHeight(), false);
     Printer.NewPage();
-    fresh_page = true;
   }
 
   canvas.SetFontSize(10);

@@ -57,11 +57,20 @@ class Writer {
 
 void DrawText(HPDF_Font font, HPDF_Page page, double page_height, const TTextRun& run) {
   HPDF_Page_BeginText(page);
-  HPDF_Page_SetFontAndSize(page, font, static_cast<HPDF_REAL>(run.FontSize));
+  // The writer refuses font sizes above its maximum: a larger one is set at the maximum and
+  // scaled up by the text matrix, so that the glyphs keep their size.
+  const double scale = run.FontSize > HPDF_MAX_FONTSIZE ? run.FontSize / HPDF_MAX_FONTSIZE : 1;
+  HPDF_Page_SetFontAndSize(page, font, static_cast<HPDF_REAL>(run.FontSize / scale));
+  const auto x = static_cast<HPDF_REAL>(run.X * kPointsPerInch);
+  const auto y = static_cast<HPDF_REAL>((page_height - run.Y) * kPointsPerInch);
   // The writer takes NUL-terminated text; the canvas never records a NUL byte.
-  HPDF_Page_TextOut(page, static_cast<HPDF_REAL>(run.X * kPointsPerInch),
-                    static_cast<HPDF_REAL>((page_height - run.Y) * kPointsPerInch),
-                    run.Text.c_str());
+  if (scale == 1) {
+    HPDF_Page_TextOut(page, x, y, run.Text.c_str());
+  } else {
+    const auto factor = static_cast<HPDF_REAL>(scale);
+    HPDF_Page_SetTextMatrix(page, factor, 0, 0, factor, x, y);
+    HPDF_Page_ShowText(page, run.Text.c_str());
+  }
   HPDF_Page_EndText(page);
 }
 

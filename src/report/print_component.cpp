@@ -1,6 +1,8 @@
 #include "report/print_component.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "platform/codepage.h"
 #include "report/base_report.h"
@@ -74,6 +76,13 @@ std::string TPrintComponent::ElementText() const {
   return ReportText(first != nullptr ? first->ValueText() : Element.ValueText());
 }
 
+int PixelCount(double inches, int dpi) {
+  const double pixels = std::nearbyint(inches * dpi);
+  if (!(pixels > 0)) return 0;  // NaN too
+  constexpr int kMost = std::numeric_limits<int>::max();
+  return pixels < static_cast<double>(kMost) ? static_cast<int>(pixels) : kMost;
+}
+
 double TPrintComponent::DecimalAttribute(std::string_view name) const {
   return TextToFloat(Element.AttributeByName(name));
 }
@@ -83,7 +92,7 @@ double TPrintComponent::PlaceBitmap(double x, double width, double height,
   TBaseReport& canvas = *Canvas;
   double y = canvas.CursorY();
   if (!Printer.Fits(height)) {
-    Printer.NewPage();
+    Printer.NewPageToFit();
     y = canvas.MarginTop();
   }
   canvas.DrawBitmapInRect(x, y, x + width, y + height, std::move(bitmap));

@@ -29,9 +29,14 @@ class TPrintComponent : public TReportElement {
   // A decimal attribute; ConversionError when it does not convert.
   double DecimalAttribute(std::string_view name) const;
   // Draws a picture of that size at x, at the cursor when it fits on the page, else at the top of
-  // a new page, and moves the cursor to the line below it. Returns the picture's top.
+  // a new page (of this one while the cursor is at its top), and moves the cursor to the line
+  // below it. Returns the picture's top.
   double PlaceBitmap(double x, double width, double height, std::shared_ptr<const TBitmap> bitmap);
 };
+
+// A length in inches as whole pixels at dpi, rounded to the nearest: 0 for a negative length or
+// NaN, and INT_MAX at most (which the media converter refuses as too large).
+int PixelCount(double inches, int dpi);
 
 // A value of an export document (read in UTF-8 mode) as code page text for the canvas. The
 // document's raw bytes are code page bytes, but character references decode to UTF-8: every

@@ -2,6 +2,8 @@
 
 #include <strings.h>
 
+#include <optional>
+
 #include "report/base_report.h"
 #include "report/component_table.h"
 #include "report/media_renderer.h"
@@ -94,10 +96,31 @@ double TReportPrinter::SpaceLeft() const {
   return Canvas->PageHeight() - Canvas->MarginBottom() - Canvas->CursorY();
 }
 
-bool TReportPrinter::Fits(double height) const { return SpaceLeft() > height; }
+bool TReportPrinter::Exceeds(double length, double limit) {
+  return length > limit + kLengthTolerance;
+}
+
+bool TReportPrinter::Fits(double height) const { return Exceeds(SpaceLeft(), height); }
 
 double TReportPrinter::AvailableWidth() const {
   return Canvas->PageWidth() - Canvas->MarginLeft() - Canvas->MarginRight();
+}
+
+double TReportPrinter::PageRoom() const {
+  return Canvas->PageHeight() - Canvas->MarginTop() - Canvas->MarginBottom();
+}
+
+bool TReportPrinter::AtPageTop() const { return !Canvas->LineAbove().has_value(); }
+
+void TReportPrinter::NewPageToFit() {
+  if (!AtPageTop()) NewPage();
+}
+
+void TReportPrinter::KeepClearOfLineAbove(double line_height) {
+  const std::optional<double> above = Canvas->LineAbove();
+  if (above && Exceeds(*above + line_height, Canvas->CursorY())) {
+    Canvas->SetCursorY(*above + line_height);
+  }
 }
 
 void TReportPrinter::NewPage() {

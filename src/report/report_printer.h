@@ -45,8 +45,24 @@ class TReportPrinter : public TReportElement {
   double SpaceLeft() const;
   bool Fits(double height) const;  // SpaceLeft strictly greater than height
   double AvailableWidth() const;
+  // The height between the top and bottom margins: the most a page offers from its top margin.
+  double PageRoom() const;
   // Footer on a numbered page, then the canvas's next page.
   void NewPage();
+  // True while nothing is drawn above the cursor's line on this page (LineAbove of the canvas).
+  bool AtPageTop() const;
+  // For what does not fit at the cursor: NewPage, unless the cursor is at the top of a page
+  // already, where a new page would leave this one blank. The caller goes on at the top margin.
+  void NewPageToFit();
+  // Moves the cursor down, if need be, so that its line stands at least line_height below the
+  // line above (a taller line would overlap it).
+  void KeepClearOfLineAbove(double line_height);
+
+  // Every comparison of a length with the room for it: true when length is greater than limit.
+  // Lengths closer than kLengthTolerance, far below a printer's dot, are equal, so that sums of
+  // line heights that do not add up exactly in binary still fit as they do on paper.
+  static bool Exceeds(double length, double limit);
+  static constexpr double kLengthTolerance = 1e-6;  // inches
   // "Page N" (final: "Page N / N") at the bottom right when page numbers are on.
   void PrintFooter(bool final);
 

@@ -1,6 +1,8 @@
 #include "report/table_component.h"
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 
 #include "report/base_report.h"
 #include "report/number_text.h"
@@ -13,8 +15,19 @@ void TPCTable::Print() {
   Build();
   MeasureCells();
   MeasureHeights();
+  // What the next line keeps clear of is the table's bottom edge, unless the table shows nothing.
+  const std::optional<double> above = Canvas->LineAbove();
+  const int page = Canvas->CurrentPage();
   PlaceRows();
+  if (!Shows()) Canvas->SetLineAbove(Canvas->CurrentPage() == page ? above : std::nullopt);
   Rows.clear();
+}
+
+bool TPCTable::Shows() const {
+  return std::any_of(Rows.begin(), Rows.end(), [](const auto& row) {
+    return row->Height > 0 || std::any_of(row->Cells.begin(), row->Cells.end(),
+                                          [](const auto& cell) { return cell->Border; });
+  });
 }
 
 void TPCTable::Build() {
@@ -94,25 +107,68 @@ void TPCTable::PlaceRows() {
   double x = canvas.MarginLeft();
   double y = canvas.CursorY();
   if (HasRowSpan && !Printer.Fits(TotalHeight)) {
-    Printer.NewPage();
+    Printer.NewPageToFit();
     y = canvas.MarginTop();
     canvas.SetCursorX(x);
   }
   for (const auto& row : Rows) {
     if (!Printer.Fits(row->Height)) {
-      Printer.NewPage();
+      Printer.NewPageToFit();
       y = canvas.MarginTop();
       canvas.SetCursorX(x);
     }
-    for (const auto& cell : row->Cells) {
-      cell->Draw(x, y);
-      x += cell->Width;
+    if (TReportPrinter::Exceeds(row->Height, Printer.PageRoom())) {
+      y = PlaceTallRow(*row, y);
+    } else {
+      for (const auto& cell : row->Cells) {
+        cell->Draw(x, y);
+        x += cell->Width;
+      }
+      y += row->Height;
     }
-    y += row->Height;
     canvas.SetCursorY(y);
     x = canvas.MarginLeft();
   }
   canvas.SetCursor(x, y);
+}
+
+double TPCTable::PlaceTallRow(const TTableRow& row, double y) {
+  TBaseReport& canvas = *Canvas;
+  canvas.RefreshLineMetrics();
+  const double line = canvas.LineHeight();
+  std::vector<int> left;  // lines each cell has still to show
+  for (const auto& cell : row.Cells) left.push_back(cell->Kind == "text" ? cell->TextLines : 0);
+  std::vector<int> shown(left.size());
+  for (bool first = true;; first = false) {
+    // As many lines as fit down to the bottom margin inside the inset; one at least, so that
+    // the row ends.
+    const double room = canvas.PageHeight() - canvas.MarginBottom() - y - 2 * row.Inset;
+    int fit = 1;
+    if (line > 0 && room > line) {
+      const double lines = std::floor((room + TReportPrinter::kLengthTolerance) / line);
+      fit = static_cast<int>(std::min(lines, 1e9));
+    }
+    bool last = true;
+    double content = 0;
+    for (std::size_t c = 0; c < row.Cells.size(); ++c) {
+      const TTableDivision& cell = *row.Cells[c];
+      shown[c] = std::min(left[c], fit);
+      if (left[c] > fit) last = false;
+      content = std::max(content, shown[c] * line);
+      if (first && cell.Kind == "img") content = std::max(content, cell.ContentHeight);
+    }
+    const double height = 2 * row.Inset + content;
+    double x = canvas.MarginLeft();
+    for (std::size_t c = 0; c < row.Cells.size(); ++c) {
+      row.Cells[c]->DrawPart(x, y, height, shown[c], first, last);
+      x += row.Cells[c]->Width;
+      left[c] -= shown[c];
+    }
+    y += height;
+    if (last) return y;
+    Printer.NewPage();
+    y = canvas.MarginTop();
+  }
 }
 
 }  // namespace kiv

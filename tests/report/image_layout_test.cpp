@@ -50,8 +50,14 @@ TEST(Image, SizeFitAndPlacement) {
   const Case cases[] = {
       // The file's size, shrunk to the 7.5 inches between the margins.
       {"<img src=\"" + photo + "\"/>", 1, 0.5, 0.5, 7.5, 5.625},
-      // Taller than wide: not shrunk; it does not fit, so it begins the next page.
-      {"<img src=\"x.jpg\" width=\"900\" height=\"1200\"/>", 2, 0.5, 0.5, 9.375, 12.5},
+      // Taller than the 10 inches between the margins: shrunk to them, on the page it begins.
+      {"<img src=\"x.jpg\" width=\"900\" height=\"1200\"/>", 1, 0.5, 0.5, 7.5, 10},
+      {"<pg/><img src=\"x.jpg\" width=\"900\" height=\"1200\"/>", 2, 0.5, 0.5, 7.5, 10},
+      {"<p>a</p><img src=\"x.jpg\" width=\"900\" height=\"1200\"/>", 2, 0.5, 0.5, 7.5, 10},
+      // ... and to the width between the margins when it is still wider.
+      {"<img src=\"x.jpg\" width=\"2000\" height=\"2200\" align=\"center\"/>", 1, 0.5, 0.5, 7.5, 8.25},
+      // Taller than wide, but within the page: kept as it is.
+      {"<img src=\"x.jpg\" width=\"800\" height=\"900\"/>", 1, 0.5, 0.5, 800 / 96.0, 9.375},
       {"<img src=\"x.jpg\" width=\"192\" height=\"192\" align=\"center\"/>", 1, 3.25, 0.5, 2, 2},
       {"<img src=\"x.jpg\" width=\"192\" height=\"192\" align=\"right\"/>", 1, 6.0, 0.5, 2, 2},
       {"<img src=\"x.jpg\" width=\"192\" height=\"192\" align=\"Center\"/>", 1, 0.5, 0.5, 2, 2},
@@ -77,9 +83,9 @@ TEST(Image, SizeFitAndPlacement) {
     // The next element begins one line below the picture (a picture taller than the page
     // pushes it onto the next page).
     const auto texts = Texts(pages);
-    ASSERT_EQ(texts.size(), 1u);
+    ASSERT_FALSE(texts.empty());
     if (c.height < 10) {
-      EXPECT_NEAR(texts[0].y, c.y + c.height + kLine10, 1e-9);
+      EXPECT_NEAR(texts.back().y, c.y + c.height + kLine10, 1e-9);
     }
   }
 }
@@ -95,7 +101,31 @@ TEST(Image, ConverterLoadsTheFileFromItsFolder) {
   EXPECT_EQ(renderer.requests[0].ZoomWidth, 0);
   EXPECT_THROW(LayOut("<r><img src=\"a.jpg\" width=\"wide\" height=\"1\"/></r>"), ConversionError);
   // A size no page needs ends the report instead of exhausting memory.
-  EXPECT_THROW(LayOut("<r><img src=\"a.jpg\" width=\"90000\" height=\"100000\"/></r>"), ReportError);
+  TMediaConverter converter;
+  converter.SetSize(90000, 100000);
+  converter.Load("a.jpg");
+  EXPECT_THROW(converter.Capture(), ReportError);
+}
+
+TEST(Image, SizesThatAreNoPixelCountAskForNoPixels) {
+  struct Case {
+    const char* size;
+    int width, height;  // pixels asked for
+  };
+  const Case cases[] = {
+      {"width=\"-1e300\" height=\"-1e300\"", 0, 0},
+      {"width=\"-96\" height=\"48\"", 0, 48},
+      {"width=\"90000\" height=\"100000\"", 720, 800},  // shrunk to the page
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    RecordingRenderer renderer;
+    TScopedMediaRenderer scope(renderer);
+    EXPECT_NO_THROW(LayOut(std::string("<r><img src=\"a.jpg\" ") + c.size + "/></r>"));
+    ASSERT_EQ(renderer.requests.size(), 1u);
+    EXPECT_EQ(renderer.requests[0].Width, c.width);
+    EXPECT_EQ(renderer.requests[0].Height, c.height);
+  }
 }
 
 TEST(Formula, TwoFormulasStandOneLineApartAtTheLeftMargin) {

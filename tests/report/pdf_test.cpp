@@ -2,6 +2,7 @@
 // pdfimages from poppler.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 
 #include "platform/error.h"
@@ -98,6 +99,27 @@ TEST_F(PdfTest, BitmapsAreStoredOnceAsRgbJpegs) {
   EXPECT_EQ(count, 1u);
   // Placed 2 by 1 inch with its top-left corner one inch from the top-left of the paper.
   EXPECT_NE(bytes.find("144 0 0 72 72 648 cm"), std::string::npos);
+}
+
+TEST_F(PdfTest, FontsLargerThanTheWriterTakesKeepTheirSize) {
+  const std::string input = scratch / "export.xml";
+  const std::string output = scratch / "large.pdf";
+  // One line a page; "B" begins page 2, on the paper. Helvetica "B" is 0.667 of the size wide.
+  testing::WriteFile(input, "<export><p fontsize='720'>A B</p><p>small</p></export>");
+  PrintExportToPdf(input, output);
+  EXPECT_EQ(RunCommand("qpdf --check " + Quoted(output) + " >/dev/null 2>&1").status, 0);
+  const auto boxes = RunCommand("pdftotext -f 2 -l 2 -bbox " + Quoted(output) + " - 2>&1");
+  ASSERT_EQ(boxes.status, 0) << boxes.output;
+  const std::size_t word = boxes.output.find("<word xMin=\"");
+  ASSERT_NE(word, std::string::npos) << boxes.output;
+  double x_min = 0, y_min = 0, x_max = 0, y_max = 0;
+  ASSERT_EQ(std::sscanf(boxes.output.c_str() + word, "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\"",
+                        &x_min, &y_min, &x_max, &y_max),
+            4)
+      << boxes.output;
+  EXPECT_NE(boxes.output.find(">B</word>"), std::string::npos) << boxes.output;
+  EXPECT_NEAR(x_min, 36, 1);
+  EXPECT_NEAR(x_max - x_min, 0.667 * 720, 2);
 }
 
 TEST_F(PdfTest, BadDocumentsNameTheFileAndLeaveNoOutput) {

@@ -152,6 +152,86 @@ TEST(TextComponent, OneLineTallerThanAPageStillPrintsALinePerPage) {
   EXPECT_LE(pages.Pages.size(), 5u);
 }
 
+// Sixth-inch lines do not add up exactly in binary: after 56 or 57 of them the space left is a
+// hair more than the lines, the rule or the picture that fill it exactly, and such a fill must
+// still count as not fitting.
+TEST(PageFit, ExactFitsAfterSixthInchLinesDoNotFit) {
+  std::string breaks;
+  for (int i = 0; i < 57; ++i) breaks += "<br/>";
+  struct Case {
+    const char* name;
+    std::string xml;
+    int before;  // items drawn before the element under test
+    int page;    // where the element's first item lands
+  };
+  const Case cases[] = {
+      // The 4 lines fill the 2/3 inch left exactly: all on page 1, and the rule on the next page.
+      {"rule after a paragraph filling the page", "<r>" + Paragraph(56) + Paragraph(4) + "<hr/></r>", 60, 2},
+      // Half an inch left: the paragraph begins on the next page.
+      {"paragraph with half an inch left", "<r>" + breaks + Paragraph(10) + "</r>", 0, 2},
+      {"half-inch picture", "<r>" + breaks + "<img src='none.jpg' width='96' height='48'/></r>", 0, 2},
+      // A row of 8/72 inch of inset and a picture 70 * 1 / 180 inch high: half an inch.
+      {"half-inch table row",
+       "<r>" + breaks + "<table><tr><td width='72'><img src='none.jpg' width='180' height='70'/></td></tr></table></r>",
+       0, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TPageDescription pages = LayOut(c.xml);
+    std::vector<int> item_pages;
+    for (std::size_t p = 0; p < pages.Pages.size(); ++p) {
+      item_pages.insert(item_pages.end(), pages.Pages[p].Items.size(), static_cast<int>(p + 1));
+    }
+    ASSERT_GT(item_pages.size(), static_cast<std::size_t>(c.before));
+    EXPECT_EQ(item_pages[c.before], c.page);
+    if (c.before > 0) {
+      EXPECT_EQ(item_pages[c.before - 1], 1);
+    }
+  }
+}
+
+TEST(TextComponent, ALargerFontKeepsClearOfTheLineAbove) {
+  struct Case {
+    const char* xml;
+    double y;  // baseline of the last paragraph
+  };
+  const Case cases[] = {
+      // One of its own line heights below the line above.
+      {"<r><p>small</p><p fontsize='36'>Big</p></r>", 0.5 + 0.6},
+      {"<r><p fontsize='7.5'>small</p><p>ten</p></r>", 0.5 + kLine10},
+      {"<r><hr/><p fontsize='24'>Big</p></r>", 0.5 + 0.4},
+      {"<r><p>a</p><br/><p fontsize='24'>Big</p></r>", 0.5 + kLine10 + 0.4},
+      // Below a picture, one of its line heights.
+      {"<r><img src='none.jpg' width='96' height='96'/><p fontsize='24'>Big</p></r>", 0.5 + 1 + 0.4},
+      // Unchanged: a smaller or equal font, and the first line of a page.
+      {"<r><p fontsize='36'>Big</p><p>small</p></r>", 0.5 + 0.6},
+      {"<r><p>a</p><p>b</p></r>", 0.5 + kLine10},
+      {"<r><p fontsize='36'>Big</p></r>", 0.5},
+      {"<r><pg/><p fontsize='36'>Big</p></r>", 0.5 + kLine10 - kDescent10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.xml);
+    const auto texts = Texts(LayOut(c.xml));
+    ASSERT_FALSE(texts.empty());
+    EXPECT_NEAR(texts.back().y, c.y, 1e-9);
+  }
+}
+
+TEST(TextComponent, ALineTallerThanAPageLeavesNoPageBlankBeforeIt) {
+  struct Case {
+    const char* xml;
+    int page;  // of "A"
+  };
+  for (const Case c : {Case{"<r><p fontsize='1000'>A</p></r>", 1}, Case{"<r><pg/><p fontsize='1000'>A</p></r>", 2},
+                       Case{"<r><p>a</p><p fontsize='1000'>A</p></r>", 2}}) {
+    SCOPED_TRACE(c.xml);
+    const auto texts = Texts(LayOut(c.xml));
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back().text, "A");
+    EXPECT_EQ(texts.back().page, c.page);
+  }
+}
+
 TEST(RuleComponent, WidthAndAlignment) {
   struct Case {
     const char* attributes;

@@ -91,10 +91,10 @@ TEST(Table, ImagesInACellAreShrunkToTheCellWidth) {
     EXPECT_NEAR(bitmaps[0].y2 - bitmaps[0].y1, c.drawn_height, 1e-9);
     EXPECT_EQ(bitmaps[0].width, static_cast<int>(std::lround(96 * c.drawn_width)));
     EXPECT_EQ(bitmaps[0].height, static_cast<int>(std::lround(96 * c.drawn_height)));
-    // The row is as tall as the image and its inset; the next text stands on its bottom edge.
+    // The row is as tall as the image and its inset; the next text stands one line below it.
     const auto texts = Texts(pages);
     ASSERT_EQ(texts.size(), 1u);
-    EXPECT_NEAR(texts[0].y, 0.5 + c.drawn_height + 2 * kInset, 1e-9);
+    EXPECT_NEAR(texts[0].y, 0.5 + c.drawn_height + 2 * kInset + kLine10, 1e-9);
     EXPECT_NEAR(texts[0].x, 0.5, 1e-9);
     const auto lines = Lines(pages);
     ASSERT_EQ(lines.size(), 4u);
@@ -121,7 +121,7 @@ TEST(Table, EmptyCellsAndRowsWithoutCellsTakeNoHeight) {
   EXPECT_EQ(texts[0].text, "x");
   EXPECT_NEAR(texts[0].x, 0.5 + kInset, 1e-9);
   EXPECT_NEAR(texts[0].y, 0.5 + kLine10, 1e-9);
-  EXPECT_NEAR(texts[1].y, 0.5 + kTextRow, 1e-9);
+  EXPECT_NEAR(texts[1].y, 0.5 + kTextRow + kLine10, 1e-9);
 }
 
 TEST(Table, OnlyBorderOneDrawsABox) {
@@ -195,6 +195,128 @@ TEST(Table, ASpanStopsAtTheLastRowThatHasTheCell) {
     EXPECT_NEAR(lines.back().y1, c.bottom, 1e-9);
     EXPECT_NEAR(lines.back().y2, c.bottom, 1e-9);
   }
+}
+
+TEST(Table, TextAfterATableKeepsClearOfItsBottomEdge) {
+  const std::string table = Table("<tr>" + TextCell(" border=\"1\"") + "</tr>");
+  struct Case {
+    std::string after;  // what follows the table
+    double y;
+  };
+  const Case cases[] = {
+      {"<p>after</p>", 0.5 + kTextRow + kLine10},
+      {"<br/><p>after</p>", 0.5 + kTextRow + kLine10},  // clear already
+      {"<p fontsize='24'>after</p>", 0.5 + kTextRow + 0.4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.after);
+    const auto texts = Texts(LayOut("<r>" + table + c.after + "</r>"));
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back().text, "after");
+    EXPECT_NEAR(texts.back().y, c.y, 1e-9);
+  }
+  // A table that shows nothing moves nothing.
+  const auto texts = Texts(LayOut("<r><p>a</p>" + Table("<tr><td/></tr>") + "<p>after</p></r>"));
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_NEAR(texts[1].y, 0.5 + kLine10, 1e-9);
+}
+
+TEST(Table, ARowTallerThanAPageGoesOnOverThePagesBetweenLines) {
+  // 70 lines of 1/6 inch: 11.78 inches with the inset, more than the 10 between the margins.
+  std::string text;
+  for (int i = 1; i <= 70; ++i) text += (i > 1 ? "\r" : "") + ("L" + std::to_string(i));
+  const auto pages = LayOut("<r><p>before</p>" +
+                            Table("<tr>" + TextCell(" border=\"1\"", text) + TextCell(" border=\"1\"", "short") +
+                                  "</tr><tr>" + TextCell(" border=\"1\"", "next row") + "</tr>") +
+                            "<p>after</p></r>");
+  const auto texts = Texts(pages);
+  ASSERT_EQ(texts.size(), 70u + 4);
+  // 59 lines fill page 2 from its top margin down to the bottom one; the rest follow on page 3.
+  for (int i = 1; i <= 70; ++i) {
+    const auto& line = texts[static_cast<std::size_t>(i) + (i > 59)];  // "short" follows L59
+    SCOPED_TRACE(line.text);
+    EXPECT_EQ(line.text, "L" + std::to_string(i));
+    const int on_page = i <= 59 ? i : i - 59;
+    EXPECT_EQ(line.page, i <= 59 ? 2 : 3);
+    EXPECT_NEAR(line.y, 0.5 + on_page * kLine10, 1e-9);
+    EXPECT_LT(line.y, 10.5);
+  }
+  EXPECT_EQ(texts[60].text, "short");
+  EXPECT_EQ(texts[60].page, 2);
+  const double part_end = 0.5 + 2 * kInset + 11 * kLine10;
+  EXPECT_EQ(texts[72].text, "next row");
+  EXPECT_EQ(texts[72].page, 3);
+  EXPECT_NEAR(texts[72].y, part_end + kLine10, 1e-9);
+  EXPECT_EQ(texts[73].text, "after");
+  EXPECT_NEAR(texts[73].y, part_end + kTextRow + kLine10, 1e-9);
+  // The boxes run down each page: their top on page 2, their bottom on page 3.
+  std::vector<PlacedLine> first_cell;
+  for (const auto& line : Lines(pages)) {
+    if (line.x1 == 0.5 && line.x2 == 0.5) first_cell.push_back(line);  // left sides
+  }
+  ASSERT_EQ(first_cell.size(), 3u);
+  ExpectLine(first_cell[0], 0.5, 0.5, 0.5, 0.5 + 2 * kInset + 59 * kLine10);
+  EXPECT_EQ(first_cell[1].page, 3);
+  ExpectLine(first_cell[1], 0.5, 0.5, 0.5, part_end);
+  ExpectLine(first_cell[2], 0.5, part_end, 0.5, part_end + kTextRow);
+  int tops = 0, bottoms_on_3 = 0;
+  for (const auto& line : Lines(pages)) {
+    if (line.y1 != line.y2) continue;
+    if (line.page == 2) {
+      EXPECT_NEAR(line.y1, 0.5, 1e-9);
+      ++tops;
+    } else {
+      bottoms_on_3 += std::fabs(line.y1 - part_end) < 1e-9;
+    }
+  }
+  EXPECT_EQ(tops, 2);
+  EXPECT_EQ(bottoms_on_3, 2 + 1);  // the tall row's two cells and the next row's top
+}
+
+TEST(Table, ALongSpanningTableFirstOnAPageLeavesNoBlankPage) {
+  std::string rows = "<tr>" + TextCell(" border=\"1\" rowspan=\"2\"") + TextCell(" border=\"1\"") + "</tr>" +
+                     "<tr><td/>" + TextCell(" border=\"1\"") + "</tr>";
+  for (int i = 0; i < 40; ++i) rows += "<tr>" + TextCell(" border=\"1\"") + "</tr>";
+  for (const char* before : {"", "<pg/>"}) {
+    SCOPED_TRACE(before);
+    const auto pages = LayOut(std::string("<r>") + before + Table(rows) + "</r>");
+    const int first_page = *before != 0 ? 2 : 1;
+    const auto lines = Lines(pages);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0].page, first_page);
+    EXPECT_NEAR(lines[0].y1, 0.5, 1e-9);
+    EXPECT_EQ(pages.Pages.size(), static_cast<std::size_t>(first_page + 1));
+  }
+}
+
+TEST(Table, APictureCellWithoutWidthDrawsNothing) {
+  // 600 points leave the other cell -0.83 inch.
+  for (const char* picture : {"<img src=\"none.jpg\"/>", "<img src=\"none.jpg\" width=\"96\" height=\"96\"/>",
+                              "<img src=\"none.jpg\" width=\"0\" height=\"0\"/>"}) {
+    SCOPED_TRACE(picture);
+    const auto pages = LayOut("<r>" + Table("<tr>" + TextCell(" width=\"600\" border=\"1\"") + "<td border=\"1\">" +
+                                            picture + "</td></tr>") +
+                              "<p>after</p></r>");
+    EXPECT_TRUE(Bitmaps(pages).empty());
+    EXPECT_EQ(Lines(pages).size(), 4u);  // the text cell's box only
+    const auto texts = Texts(pages);
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_NEAR(texts[1].y, 0.5 + kTextRow + kLine10, 1e-9);
+  }
+}
+
+TEST(Table, APictureTallerThanThePageIsShrunkToIt) {
+  // 1 by 15.6 inches in a 3-inch cell; 10 inches between the margins, 8/72 of them the inset.
+  const auto pages = LayOut("<r><p>a</p>" +
+                            Table("<tr><td width=\"216\"><img src=\"none.jpg\" width=\"96\" height=\"1500\"/></td></tr>") +
+                            "</r>");
+  const auto bitmaps = Bitmaps(pages);
+  ASSERT_EQ(bitmaps.size(), 1u);
+  const double height = 10 - 2 * kInset;
+  EXPECT_EQ(bitmaps[0].page, 2);
+  EXPECT_NEAR(bitmaps[0].y1, 0.5 + kInset, 1e-9);
+  EXPECT_NEAR(bitmaps[0].y2 - bitmaps[0].y1, height, 1e-9);
+  EXPECT_NEAR(bitmaps[0].x2 - bitmaps[0].x1, height * 96 / 1500, 1e-9);
 }
 
 TEST(Table, BadNumbersAndTooNarrowTextCellsEndTheReport) {
