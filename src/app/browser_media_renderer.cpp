@@ -344,10 +344,12 @@ class TBrowserMediaRenderer::TSession {
     movies_.push_back(path);
     const std::string url = std::string(kOrigin) + "/movie/" + std::to_string(movies_.size() - 1) +
                             "/" + PercentEncode(NamePart(path), false);
+    // The page gives up by itself at the timeout; a page that does not (a movie's script holding
+    // it) is given a little more, then the browser is ended.
     const Json picture =
         Show("showMovie(" + Quote(url) + ", " + std::to_string(width) + ", " +
                  std::to_string(height) + ", " + std::to_string(timeout) + ")",
-             milliseconds(timeout + 20000), width, height);
+             milliseconds(timeout + 5000), width, height);
     constexpr std::string_view kPngUrl = "data:image/png;base64,";
     if (!picture.is_string() || !picture.get<std::string>().starts_with(kPngUrl)) {
       throw BrowserError("the page gave no picture of the movie");
