@@ -8,7 +8,6 @@
 #include <vector>
 
 #include <stb/stb_image.h>
-#include <zlib.h>
 
 #include "support/base64.h"
 #include "browser/devtools_pipe.h"
@@ -19,6 +18,7 @@
 #include "platform/paths.h"
 #include "platform/source_tree.h"
 #include "report/image_decoder.h"
+#include "support/swf_body.h"
 #include "support/xml_document.h"
 
 namespace kiv {
@@ -128,6 +128,8 @@ function showsFirstFrame(canvas, state) {
   return false;
 }
 async function showMovie(url, width, height, timeoutMs) {
+  // The wait counts from the request: loading the runtime and the movie are part of it.
+  const deadline = performance.now() + timeoutMs;
   await loadRuffle();
   const element = box(width, height);
   const player = window.RufflePlayer.newest().createPlayer();
@@ -143,7 +145,6 @@ async function showMovie(url, width, height, timeoutMs) {
   });
   // The movie is served cut after its first frame; its picture is copied out of the canvas in
   // the animation frame in which it appears, and the movie is stopped.
-  const deadline = performance.now() + timeoutMs;
   const state = { marked: false };
   for (;;) {
     await nextFrame();
@@ -214,26 +215,15 @@ void PutLittle32(std::string& bytes, std::size_t at, std::uint32_t value) {
 
 // The movie cut after its first frame (tags up to the first ShowFrame, then End), as a plain
 // SWF file: the runtime then cannot show anything but the first frame, however fast its clock
-// runs before the first picture is taken. Movies it cannot cut (other signatures, damaged
-// streams, a single frame) are served as they are.
+// runs before the first picture is taken. Compressed movies (zlib or LZMA) are served unpacked.
+// Movies it cannot cut (damaged streams, a single frame) are served as they are.
 std::optional<std::string> FirstFrameOnly(std::string_view movie) {
-  if (movie.size() < 8) return std::nullopt;
-  const std::string_view signature = movie.substr(0, 3);
-  if (signature != "FWS" && signature != "CWS") return std::nullopt;
+  if (movie.size() < 8 || !HasSwfSignature(movie)) return std::nullopt;
   const std::uint32_t length = Little32(movie, 4);
   if (length < 8 || length > (1u << 30)) return std::nullopt;
-  std::string body;
-  if (signature == "FWS") {
-    body = std::string(movie.substr(8));
-  } else {
-    body.resize(length - 8);
-    uLongf size = static_cast<uLongf>(body.size());
-    const int status = ::uncompress(reinterpret_cast<Bytef*>(body.data()), &size,
-                                    reinterpret_cast<const Bytef*>(movie.data() + 8),
-                                    static_cast<uLong>(movie.size() - 8));
-    if (status != Z_OK && status != Z_BUF_ERROR && status != Z_DATA_ERROR) return std::nullopt;
-    body.resize(size);
-  }
+  // A compressed body gives what it holds, as far as it is undamaged.
+  std::string body = movie.starts_with("FWS") ? std::string(movie.substr(8))
+                                              : UnpackSwfBody(movie, length - 8, length - 8).Bytes;
   if (body.empty()) return std::nullopt;
   const std::size_t rect_bits = 5 + 4 * (static_cast<unsigned char>(body[0]) >> 3);
   const std::size_t header = (rect_bits + 7) / 8 + 4;  // frame rect, rate, count
@@ -349,15 +339,17 @@ class TBrowserMediaRenderer::TSession {
     return Capture(width, height);
   }
 
-  std::shared_ptr<TBitmap> Movie(const std::string& path, int width, int height) {
+  // The movie's first frame, waited for timeout milliseconds at most.
+  std::shared_ptr<TBitmap> Movie(const std::string& path, int width, int height, int timeout) {
     movies_.push_back(path);
     const std::string url = std::string(kOrigin) + "/movie/" + std::to_string(movies_.size() - 1) +
                             "/" + PercentEncode(NamePart(path), false);
-    const int timeout = setup_.FirstFrameTimeoutMs;
+    // The page gives up by itself at the timeout; a page that does not (a movie's script holding
+    // it) is given a little more, then the browser is ended.
     const Json picture =
         Show("showMovie(" + Quote(url) + ", " + std::to_string(width) + ", " +
                  std::to_string(height) + ", " + std::to_string(timeout) + ")",
-             milliseconds(timeout + 20000), width, height);
+             milliseconds(timeout + 5000), width, height);
     constexpr std::string_view kPngUrl = "data:image/png;base64,";
     if (!picture.is_string() || !picture.get<std::string>().starts_with(kPngUrl)) {
       throw BrowserError("the page gave no picture of the movie");
@@ -580,31 +572,56 @@ std::shared_ptr<TBitmap> TBrowserMediaRenderer::RenderFormula(const std::string&
 
 std::shared_ptr<TBitmap> TBrowserMediaRenderer::RenderMovie(const std::string& path, int width,
                                                             int height) {
+  auto white = [&] { return std::make_shared<TBitmap>(width, height); };
+  // A file that is not a movie at all is known from its first bytes: no browser waits for it.
+  std::optional<std::string> movie;
+  try {
+    movie = ReadRegularFile(path);
+  } catch (const Error& failure) {
+    media_notes::Add("unreadable SWF movie", path + ": " + failure.what());
+    return white();
+  }
+  if (!movie) {
+    media_notes::Add("unreadable SWF movie", path + ": missing file");
+    return white();
+  }
+  if (!HasSwfSignature(*movie)) {
+    media_notes::Add("not an SWF movie", path);
+    return white();
+  }
+  movie.reset();
   if (FindExecutable(setup_.Chromium).empty()) {
     media_notes::Add("SWF movie, " + std::string(kChromiumHint), path);
-    return std::make_shared<TBitmap>(width, height);
+    return white();
   }
   std::error_code error;
   if (setup_.RuffleFolder.empty() ||
       !fs::is_regular_file(fs::path(setup_.RuffleFolder) / "ruffle.js", error)) {
     media_notes::Add("SWF movie, " + std::string(kRuffleHint), path);
-    return std::make_shared<TBitmap>(width, height);
+    return white();
   }
-  if (!FileExists(path)) {
-    media_notes::Add("unreadable SWF movie", path + ": missing file");
-    return std::make_shared<TBitmap>(width, height);
+  const int budget_left = setup_.MovieWaitBudgetMs - waited_in_vain_ms_;
+  if (budget_left <= 0) {
+    media_notes::Add("SWF movie, not waited for: this report's movies already waited " +
+                         std::to_string(setup_.MovieWaitBudgetMs / 1000) +
+                         " s in all for frames that never came",
+                     path);
+    return white();
   }
   TSession* session = Session();
   if (session == nullptr) {
     media_notes::Add("SWF movie, the browser failed: " + failure_, path);
-    return std::make_shared<TBitmap>(width, height);
+    return white();
   }
+  const auto start = std::chrono::steady_clock::now();
   try {
-    return session->Movie(path, width, height);
+    return session->Movie(path, width, height, std::min(setup_.FirstFrameTimeoutMs, budget_left));
   } catch (const std::exception& failure) {
+    const auto waited = std::chrono::steady_clock::now() - start;
+    waited_in_vain_ms_ += static_cast<int>(std::chrono::duration_cast<milliseconds>(waited).count());
     DropBrokenSession(failure.what());
     media_notes::Add("SWF movie, not drawn by the browser", path + ": " + failure.what());
-    return std::make_shared<TBitmap>(width, height);
+    return white();
   }
 }
 

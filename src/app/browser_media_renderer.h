@@ -8,7 +8,7 @@
 // needs it and ended by the destructor, so a renderer made for one report run (TReportMediaScope)
 // ends it when the report is done or fails. When Chromium or the Ruffle bundle is missing, or the
 // browser fails, the bitmap stays white and the report's one media note says why and what to
-// install.
+// install. A file that is not an SWF movie ("FWS", "CWS" or "ZWS" first) is noted at once.
 #include <memory>
 #include <string>
 
@@ -20,7 +20,12 @@ namespace kiv {
 struct TBrowserRenderSetup {
   std::string Chromium;      // the browser program (a path, or a name on PATH)
   std::string RuffleFolder;  // holds ruffle.js and its files; empty when none was found
-  int FirstFrameTimeoutMs = 10000;  // a movie that shows nothing by then stays white
+  // A movie that shows nothing by then stays white; the wait includes loading it.
+  int FirstFrameTimeoutMs = 10000;
+  // A report prints inside a modal command: the time its movies spend waiting for frames that
+  // never come is bounded too. Each movie waits at most what is left of this, and once it is
+  // used up the report's other movies are not waited for (white, and noted).
+  int MovieWaitBudgetMs = 20000;
 };
 
 // KIV_CHROMIUM or "chromium"; KIV_RUFFLE_DIR, else node_modules/@ruffle-rs/ruffle of KIV_WEB_DIR,
@@ -56,6 +61,7 @@ class TBrowserMediaRenderer : public TMediaRenderer {
   std::unique_ptr<TSession> session_;
   std::string failure_;  // why the browser is not available, once that is known
   int restarts_ = 0;
+  int waited_in_vain_ms_ = 0;  // by movies that showed no frame
 };
 
 // Makes a browser renderer the current media renderer for one report run.

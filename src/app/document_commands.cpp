@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/shell_open.h"
+#include "platform/utf8.h"
 #include "report/print_setup.h"
 #include "support/file_functions.h"
 #include "support/xml_document.h"
@@ -43,6 +44,15 @@ std::string QuotedAttribute(std::string_view value) {
     }
   }
   return result + "\"";
+}
+
+// A report that fails tells the learner why; the failure still goes on to the command bridge,
+// which logs it.
+void ShowReportFailure(TFlashHost& host, std::u16string_view what, const std::exception& error) {
+  // Error texts are UTF-8 (native paths); one that is not holds code page text from a document.
+  const std::optional<std::u16string> cause = DecodeUtf8(error.what());
+  host.ShowMessageBox(std::u16string(what) + u": " + cause.value_or(AnsiToWide(error.what())),
+                      kMessageCaption);
 }
 
 // Removes the capture folder when the capture ends, however it ends.
@@ -103,27 +113,43 @@ TReportOutput& TFormKIV::ReportOutput() {
 
 void TFormKIV::PrintDocumentToPdf(const std::string& export_text) {
   if (!ExecutePdfSaveDialog()) return;
-  PrintExportTextToPdf(ReportOutput(), export_text, save_dialog_.FileName);
+  try {
+    PrintExportTextToPdf(ReportOutput(), export_text, save_dialog_.FileName);
+  } catch (const std::exception& error) {
+    ShowReportFailure(host_, u"The PDF document could not be made", error);
+    throw;
+  }
 }
 
 void TFormKIV::PrintReportToPrinter(const std::string& export_text) {
   THostPrintSetup dialog(host_);
-  PrintExportTextToPrinter(ReportOutput(), export_text, dialog);
+  try {
+    PrintExportTextToPrinter(ReportOutput(), export_text, dialog);
+  } catch (const std::exception& error) {
+    ShowReportFailure(host_, u"The report could not be printed", error);
+    throw;
+  }
 }
 
 void TFormKIV::CapturePageToPdf() {
   // Without a SCO movie there is no page to capture.
   if (!sco_player_) return;
-  const TBitmap frame = sco_player_->Capture();
-  const std::string folder_path = MakeUniqueTempFolder("kivrunner");
-  if (folder_path.empty() || !FolderExists(folder_path)) return;
-  const TCaptureFolder folder(folder_path);
-  const std::string capture = folder.path() + "capture.jpg";
-  SaveCaptureJpeg(frame, capture);
-  rich_edit_debug_.Add("Capture dans : " + folder.path());  // a native path: UTF-8, as the log
-  if (!ExecutePdfSaveDialog()) return;
-  PrintExportTextToPdf(ReportOutput(), "<export><img src=" + QuotedAttribute(capture) + "/></export>",
-                       save_dialog_.FileName);
+  try {
+    const TBitmap frame = sco_player_->Capture();
+    const std::string folder_path = MakeUniqueTempFolder("kivrunner");
+    if (folder_path.empty() || !FolderExists(folder_path)) return;
+    const TCaptureFolder folder(folder_path);
+    const std::string capture = folder.path() + "capture.jpg";
+    SaveCaptureJpeg(frame, capture);
+    rich_edit_debug_.Add("Capture dans : " + folder.path());  // a native path: UTF-8, as the log
+    if (!ExecutePdfSaveDialog()) return;
+    PrintExportTextToPdf(ReportOutput(),
+                         "<export><img src=" + QuotedAttribute(capture) + "/></export>",
+                         save_dialog_.FileName);
+  } catch (const std::exception& error) {
+    ShowReportFailure(host_, u"The page could not be made into a PDF document", error);
+    throw;
+  }
 }
 
 }  // namespace kiv

@@ -81,7 +81,9 @@ class TFormKIV {
   // Opens the target with the desktop; a failure shows the system's text in a message box.
   void OpenDocument(const std::string& target);
   // Asks for a PDF file name (the shared SaveDialog, opened in TrackPath) and lays the export
-  // document out into it; a cancelled dialog prints nothing.
+  // document out into it; a cancelled dialog prints nothing. A report that fails (an empty
+  // document among the causes) shows the learner a message box naming the cause, then the
+  // error passes on to the command bridge; so for the two below.
   void PrintDocumentToPdf(const std::string& export_text);
   // The print setup dialog, then the export document on the chosen printer.
   void PrintReportToPrinter(const std::string& export_text);

@@ -3,6 +3,7 @@
 #include "app/browser_media_renderer.h"
 #include "report/pdf_renderer.h"
 #include "report/print_setup.h"
+#include "report/report_error.h"
 #include "report/report_printer.h"
 #include "report/report_system.h"
 
@@ -19,6 +20,8 @@ namespace {
 constexpr double kPrintMargin = 0.5;
 
 void Run(TReportSystem& system, const std::string& export_text) {
+  // The report printer makes nothing of an empty document, silently: the learner is told.
+  if (export_text.empty()) throw ReportError("the document holds nothing to print");
   TReportMediaScope media;  // movies and formulas drawn by a browser, ended with the report
   TReportPrinter printer;
   printer.SetXmlText(export_text);

@@ -18,7 +18,8 @@ using TReportOutputPtr = std::unique_ptr<TReportOutput, TReportOutputDeleter>;
 TReportOutputPtr NewReportOutput();
 
 // Lays the export document (code page text) out into the PDF file: destination file through
-// the PDF renderer, no setup dialog, margins of 0.5 inch. Errors of the report pass on.
+// the PDF renderer, no setup dialog, margins of 0.5 inch. Errors of the report pass on; an empty
+// text is a ReportError saying that the document holds nothing to print (no file is made).
 void PrintExportTextToPdf(TReportOutput& output, const std::string& export_text,
                           const std::string& pdf_path);
 

@@ -55,6 +55,10 @@ int PrintCommand(const Arguments& args) {
     }
   }
   if (!input || output.has_value() == printer.has_value()) return Usage();
+  if (ReadExportText(*input).empty()) {
+    std::fprintf(stderr, "kivplayer print: %s holds nothing to print\n", input->c_str());
+    return 1;
+  }
   TReportMediaScope media;  // movies and formulas drawn by a browser, ended with the report
   if (output) {
     PrintExportToPdf(*input, *output);

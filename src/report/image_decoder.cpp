@@ -239,6 +239,140 @@ std::optional<TBitmap> DecodePlainBmp(std::string_view bytes) {
   return bitmap;
 }
 
+// Information-header compressions that store palette indices as runs.
+constexpr std::uint32_t kBiRle8 = 1;
+constexpr std::uint32_t kBiRle4 = 2;
+
+// The compression of a bitmap with an information header of 40 bytes or more; 0 otherwise.
+std::uint32_t InfoCompression(std::string_view bytes) {
+  if (bytes.size() < 14 + 40 || Le32(bytes, 14) < 40) return 0;
+  return Le32(bytes, 30);
+}
+
+// Writes palette indices into a bitmap whose rows are stored bottom-up or top-down. Pixels
+// outside the bitmap are dropped, so that damaged runs never write past it.
+class TIndexedRows {
+ public:
+  TIndexedRows(TBitmap& bitmap, bool top_down, std::vector<std::uint32_t> palette)
+      : bitmap_(bitmap), top_down_(top_down), palette_(std::move(palette)) {}
+
+  // count pixels from stored position (x, y) on, index(k) giving the k-th one's index.
+  template <typename Index>
+  void Put(std::int64_t x, std::int64_t y, std::int64_t count, Index index) {
+    const std::int64_t end = std::min<std::int64_t>(x + count, bitmap_.Width);
+    if (y < 0 || y >= bitmap_.Height || x >= end) return;
+    const std::int64_t row = top_down_ ? y : bitmap_.Height - 1 - y;
+    std::uint8_t* out = bitmap_.Pixels.data() + (row * bitmap_.Width + x) * 3;
+    for (std::int64_t k = 0; x + k < end; ++k, out += 3) {
+      const unsigned i = index(k);
+      // An index beyond the palette is black, as the system draws it.
+      const std::uint32_t colour = i < palette_.size() ? palette_[i] : 0;
+      out[0] = static_cast<std::uint8_t>(colour >> 16);
+      out[1] = static_cast<std::uint8_t>(colour >> 8);
+      out[2] = static_cast<std::uint8_t>(colour);
+    }
+  }
+
+ private:
+  TBitmap& bitmap_;
+  bool top_down_;
+  std::vector<std::uint32_t> palette_;
+};
+
+// Runs of palette indices, 8 or 4 bits each. A pair (n, v) with n > 0 is n pixels of v (with 4
+// bits, the two indices in v alternate); (0, 0) ends the row, (0, 1) the bitmap, (0, 2, dx, dy)
+// moves the position, and (0, n >= 3) is followed by n indices as stored, padded to a 16-bit word.
+// Damaged data ends the decoding where it is: what was decoded stays, the rest keeps the paper's
+// white, as pixels that the runs skip do.
+void DecodeRuns(std::string_view data, bool four_bits, TIndexedRows& rows, std::int64_t width,
+                std::int64_t height) {
+  const auto* d = reinterpret_cast<const std::uint8_t*>(data.data());
+  const std::size_t n = data.size();
+  std::size_t i = 0;
+  std::int64_t x = 0, y = 0;
+  while (i + 2 <= n && y < height) {
+    const unsigned count = d[i], value = d[i + 1];
+    i += 2;
+    if (count > 0) {
+      if (four_bits) {
+        rows.Put(x, y, count,
+                 [value](std::int64_t k) { return k % 2 == 0 ? value >> 4 : value & 0xF; });
+      } else {
+        rows.Put(x, y, count, [value](std::int64_t) { return value; });
+      }
+      x = std::min<std::int64_t>(x + count, width);
+      continue;
+    }
+    if (value == 0) {
+      x = 0;
+      ++y;
+    } else if (value == 1) {
+      return;
+    } else if (value == 2) {
+      if (i + 2 > n) return;
+      x = std::min<std::int64_t>(x + d[i], width);
+      y += d[i + 1];
+      i += 2;
+    } else {
+      const std::size_t stored = four_bits ? (value + 1) / 2 : value;
+      const std::size_t present = std::min(stored, n - i);
+      const std::uint8_t* indices = d + i;
+      const std::int64_t shown = four_bits ? std::min<std::int64_t>(value, 2 * present) : present;
+      if (four_bits) {
+        rows.Put(x, y, shown, [indices](std::int64_t k) {
+          return k % 2 == 0 ? indices[k / 2] >> 4 : indices[k / 2] & 0xF;
+        });
+      } else {
+        rows.Put(x, y, shown, [indices](std::int64_t k) { return indices[k]; });
+      }
+      if (present < stored) return;
+      x = std::min<std::int64_t>(x + value, width);
+      i += stored + stored % 2;
+    }
+  }
+}
+
+// A bitmap of run-length encoded palette indices (BI_RLE8 or BI_RLE4), which the general decoder
+// does not read.
+std::optional<TBitmap> DecodeRleBmp(std::string_view bytes, std::uint32_t compression,
+                                    std::string* error) {
+  auto fail = [error](std::string message) -> std::optional<TBitmap> {
+    if (error != nullptr) *error = std::move(message);
+    return std::nullopt;
+  };
+  const std::uint32_t info_size = Le32(bytes, 14);
+  const auto width = static_cast<std::int32_t>(Le32(bytes, 18));
+  const auto height = static_cast<std::int32_t>(Le32(bytes, 22));
+  const std::uint32_t bits = Le32(bytes, 26) >> 16;
+  const std::uint32_t wanted_bits = compression == kBiRle8 ? 8 : 4;
+  const char* kind = compression == kBiRle8 ? "RLE8" : "RLE4";
+  if (bits != wanted_bits) {
+    return fail(std::string(kind) + " bitmap of " + std::to_string(bits) + " bits a pixel");
+  }
+  const std::int64_t rows = height < 0 ? -static_cast<std::int64_t>(height) : height;
+  if (width <= 0 || rows == 0 || static_cast<std::uint64_t>(width) * rows > kMaxPixels) {
+    return fail(std::string(kind) + " bitmap of " + std::to_string(width) + " by " +
+                std::to_string(rows) + " pixels");
+  }
+  const std::uint32_t offset = Le32(bytes, 10);
+  if (offset > bytes.size()) return fail("pixel data begins beyond the end of the file");
+  // The palette follows the information header; entries the file lacks are black.
+  const std::uint32_t used = Le32(bytes, 46);
+  const std::size_t entries = used == 0 || used > (1u << bits) ? 1u << bits : used;
+  const std::size_t palette_at = 14 + static_cast<std::size_t>(info_size);
+  std::vector<std::uint32_t> palette(entries, 0);
+  for (std::size_t k = 0; k < entries && palette_at + 4 * k + 3 <= bytes.size(); ++k) {
+    const std::size_t at = palette_at + 4 * k;
+    palette[k] = static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at + 2])) << 16 |
+                 static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at + 1])) << 8 |
+                 static_cast<std::uint8_t>(bytes[at]);
+  }
+  TBitmap bitmap(width, static_cast<int>(rows));
+  TIndexedRows out(bitmap, height < 0, std::move(palette));
+  DecodeRuns(bytes.substr(offset), compression == kBiRle4, out, width, rows);
+  return bitmap;
+}
+
 }  // namespace
 
 std::optional<TBitmap> DecodeJpeg(std::string_view bytes, std::string* error) {
@@ -256,6 +390,10 @@ std::optional<TBitmap> DecodeBmp(std::string_view bytes, std::string* error) {
   if (!bytes.starts_with("BM")) {
     if (error != nullptr) *error = "not a Windows bitmap (no BM signature)";
     return std::nullopt;
+  }
+  const std::uint32_t compression = InfoCompression(bytes);
+  if (compression == kBiRle8 || compression == kBiRle4) {
+    return DecodeRleBmp(bytes, compression, error);
   }
   if (std::optional<TBitmap> plain = DecodePlainBmp(bytes)) return plain;
   int width = 0, height = 0, channels = 0;

@@ -1,6 +1,7 @@
 #pragma once
 // Decoding the pictures that reports place (JPEG through libjpeg, Windows bitmaps through
-// stb_image) into RGB bitmaps, and scaling a bitmap to an exact pixel size.
+// stb_image, and run-length encoded ones by our own decoder) into RGB bitmaps, and scaling a
+// bitmap to an exact pixel size.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,7 +13,9 @@ namespace kiv {
 // nullopt, with the reason in error, when the bytes are not an image of that kind. Greyscale and
 // CMYK JPEG images come out as RGB too.
 std::optional<TBitmap> DecodeJpeg(std::string_view bytes, std::string* error);
-// The bytes must begin with the "BM" signature.
+// The bytes must begin with the "BM" signature. Run-length encoded bitmaps (8 or 4 bits a pixel)
+// are decoded up to their end-of-bitmap mark or to the first damage, whichever comes first;
+// pixels that the runs skip or never reach stay white, like the paper under them.
 std::optional<TBitmap> DecodeBmp(std::string_view bytes, std::string* error);
 
 // The bitmap resampled to width by height pixels; the bitmap itself when it has that size

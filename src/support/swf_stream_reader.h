@@ -1,20 +1,23 @@
 #pragma once
-// The fixed header of an SWF movie, plain ("FWS") or zlib-compressed ("CWS"): its frame rectangle
-// in twips (20 per pixel), raw 8.8 frame rate and frame count.
+// The fixed header of an SWF movie, plain ("FWS"), zlib-compressed ("CWS") or LZMA-compressed
+// ("ZWS"): its frame rectangle in twips (20 per pixel), raw 8.8 frame rate and frame count.
 //
 // Outcomes of reading a file:
 // - it cannot be opened: IoError naming it;
-// - it has 3 bytes or fewer, or a signature other than "FWS"/"CWS" (case included): no error, the
-//   reader is not valid and every field keeps its default (the frame size is 0 by 0);
-// - otherwise the whole header must be there. A signature that is right but is followed by too few
-//   bytes is damage, not a foreign file: a plain file that ends inside its 8 fixed bytes, the
-//   rectangle, frame rate or frame count, a compressed file whose length field is 8 or less (no
-//   room for a rectangle) or whose inflated body ends inside those fields, a zlib error, or a body
-//   that inflates to fewer bytes than the length field promises all throw SwfHeaderError naming the
+// - it has 3 bytes or fewer, or a signature other than "FWS"/"CWS"/"ZWS" (case included): no
+//   error, the reader is not valid and every field keeps its default (the frame size is 0 by 0);
+// - otherwise the header fields must be there. A signature that is right but is followed by too
+//   few bytes is damage, not a foreign file: a file that ends inside its 8 fixed bytes, a body
+//   that ends inside the rectangle, frame rate or frame count (or whose length field ends there),
+//   a compressed file whose length field is 8 or less (no room for a rectangle), a "ZWS" file
+//   without its LZMA properties or with unusable ones, and compressed data with a zlib or LZMA
+//   error anywhere within the length the header gives, all throw SwfHeaderError naming the
 //   file. Nothing is ever read past the data, so a valid reader always holds read values.
 //
-// The length field is not trusted: the body is inflated in small chunks and only counted, and only
-// the first bytes, which the header fields need, are kept.
+// A compressed body is read as players read it, from what is there: one that holds fewer bytes
+// than the length field promises, or whose stream is cut, is no damage once the fields are in
+// it. The length field is not trusted for memory: the body is unpacked in small chunks and only
+// counted, and only the first bytes, which the header fields need, are kept.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -62,7 +65,7 @@ class TSWFStreamReader : public TBasedSWFStream {
   static TSWFStreamReader FromBytes(std::string_view bytes, std::string_view name);
 
   bool Valid() const { return valid_; }
-  bool Compressed() const { return compressed_; }
+  bool Compressed() const { return compressed_; }  // "CWS" or "ZWS"
 
   // Xmax - Xmin and Ymax - Ymin in twips; 0 when not valid.
   std::int32_t FrameWidth() const { return frame_rect_.right - frame_rect_.left; }
@@ -71,7 +74,8 @@ class TSWFStreamReader : public TBasedSWFStream {
  private:
   TSWFStreamReader() = default;
   void ReadHeader(std::string_view bytes, std::string_view name);
-  void ReadFrameFields(std::string_view bytes, std::string_view name);
+  // damage: why the bytes may have ended early, for the error when they did.
+  void ReadFrameFields(std::string_view bytes, std::string_view name, std::string_view damage);
 
   bool valid_ = false;
   bool compressed_ = false;

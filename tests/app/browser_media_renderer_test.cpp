@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include "flashhost/swf_tags.h"
 #include "flashhost/swf_writer.h"
 #include "report/media_renderer.h"
+#include "support/swf_test_files.h"
 #include "testing/scratch.h"
 
 namespace kiv {
@@ -157,10 +159,15 @@ class BrowserMedia : public ::testing::Test {
   void SetUp() override {
     testing::WriteFile(movie_, TwoFrameMovie(false));
     testing::WriteFile(compressed_, TwoFrameMovie(true));
+    const std::string plain = TwoFrameMovie(false);
+    std::string lzma = testing::LzmaSwf(plain.substr(8));
+    lzma.replace(3, 5, plain.substr(3, 5));
+    testing::WriteFile(lzma_, lzma);
   }
   testing::ScratchFolder scratch_;
   const std::string movie_ = scratch_ / "rectangle.swf";
   const std::string compressed_ = scratch_ / "compressed.swf";
+  const std::string lzma_ = scratch_ / "lzma.swf";
   TBrowserRenderSetup setup_ = DefaultBrowserRenderSetup();
 };
 
@@ -211,12 +218,13 @@ TEST_F(BrowserMedia, MovieFirstFrameAndFractionAppearInThePdf) {
 TEST_F(BrowserMedia, RendersAnyRequestedSizeAndLeavesTheRestToTheNativeRenderer) {
   SKIP_WITHOUT_BROWSER(setup_);
   TBrowserMediaRenderer renderer(setup_);
-  // Smaller and larger than the stage and the viewport, plain and compressed; always the first
-  // frame (blue and yellow), never the second (red).
+  // Smaller and larger than the stage and the viewport, plain and compressed (zlib or LZMA);
+  // always the first frame (blue and yellow), never the second (red).
   const struct {
     std::string movie;
     int w, h;
-  } cases[] = {{movie_, 96, 48}, {movie_, 20, 10}, {compressed_, 192, 96}, {compressed_, 1000, 500}};
+  } cases[] = {{movie_, 96, 48},        {movie_, 20, 10}, {compressed_, 192, 96},
+               {compressed_, 1000, 500}, {lzma_, 192, 96}};
   for (const auto& [movie, w, h] : cases) {
     SCOPED_TRACE(movie + " " + std::to_string(w) + "x" + std::to_string(h));
     const auto bitmap = renderer.Render({movie, w, h, 0, 0});
@@ -331,7 +339,7 @@ TEST_F(BrowserMedia, FailuresLeaveWhiteBoxesAndOneNoteThatSaysWhy) {
       {"missing movie", setup_.Chromium, setup_.RuffleFolder, scratch_ / "gone.swf", true,
        {"unreadable SWF movie (" + scratch_ / "gone.swf" + ": missing file)"}},
       {"not a movie", setup_.Chromium, setup_.RuffleFolder, garbage, true,
-       {"SWF movie, not drawn by the browser (" + garbage + ": "}},
+       {"not an SWF movie (" + garbage + ")"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -357,6 +365,67 @@ TEST_F(BrowserMedia, FailuresLeaveWhiteBoxesAndOneNoteThatSaysWhy) {
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     for (const std::string& text : c.said) EXPECT_NE(err.find(text), std::string::npos) << err;
   }
+}
+
+// A picture renamed ".swf", or any file that does not begin as a movie does, is known at once:
+// no browser is started and nothing is waited for.
+TEST_F(BrowserMedia, FilesThatAreNotMoviesAreNotWaitedFor) {
+  const std::string photo = scratch_ / "photo.swf";
+  testing::WriteFile(photo, std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00", 11) + std::string(200, 'j'));
+  TBrowserMediaRenderer renderer(setup_);
+  ::testing::internal::CaptureStderr();
+  const auto start = std::chrono::steady_clock::now();
+  const auto bitmap = renderer.Render({photo, 40, 20, 0, 0});
+  const auto took = std::chrono::steady_clock::now() - start;
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_LT(took, std::chrono::milliseconds(500));
+  EXPECT_EQ(renderer.BrowserProcessId(), -1);
+  EXPECT_NE(err.find("not an SWF movie (" + photo + ")"), std::string::npos) << err;
+  ASSERT_EQ(bitmap->Width, 40);
+  for (const std::uint8_t value : bitmap->Pixels) ASSERT_EQ(value, 255);
+}
+
+// Movies that never show a frame wait, all together, no longer than the report's budget; the
+// first may wait its full time, the next what is left, and after that none is waited for.
+TEST_F(BrowserMedia, AReportsMoviesWaitNoLongerThanItsBudget) {
+  SKIP_WITHOUT_BROWSER(setup_);
+  const std::string damaged = scratch_ / "damaged.swf";
+  // A compressed movie whose stream is damaged right after its zlib header.
+  std::string bytes = TwoFrameMovie(true);
+  for (std::size_t i = 10; i < bytes.size(); ++i) bytes[i] = static_cast<char>(0xFF);
+  testing::WriteFile(damaged, bytes);
+  TBrowserRenderSetup setup = setup_;
+  setup.FirstFrameTimeoutMs = 3000;
+  setup.MovieWaitBudgetMs = 4000;
+  TBrowserMediaRenderer renderer(setup);
+  using Clock = std::chrono::steady_clock;
+  auto render = [&](const std::string& movie, Clock::duration& took) {
+    const auto start = Clock::now();
+    const auto bitmap = renderer.Render({movie, 96, 48, 0, 0});
+    took = Clock::now() - start;
+    return bitmap;
+  };
+  Clock::duration first{}, second{}, third{}, unused{};
+  std::string err;
+  ::testing::internal::CaptureStderr();
+  {
+    TMediaReportScope report;
+    const auto good = render(movie_, unused);
+    EXPECT_TRUE(Near(Pixels{good->Pixels.data(), 96}.at(24, 24), kBlue, 60));
+    render(damaged, first);
+    render(damaged, second);
+    render(damaged, third);
+    const auto late = render(movie_, unused);
+    EXPECT_TRUE(Near(Pixels{late->Pixels.data(), 96}.at(24, 24), kWhite, 0));
+  }
+  err = ::testing::internal::GetCapturedStderr();
+  using std::chrono::milliseconds;
+  EXPECT_GE(first, milliseconds(2900));
+  EXPECT_LT(first + second, milliseconds(4000 + 1500));
+  EXPECT_LT(third, milliseconds(300));
+  EXPECT_NE(err.find("not waited for: this report's movies already waited 4 s"), std::string::npos)
+      << err;
+  EXPECT_NE(err.find("not drawn by the browser (" + damaged), std::string::npos) << err;
 }
 
 }  // namespace

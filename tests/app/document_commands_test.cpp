@@ -10,6 +10,7 @@
 #include "lms/lms_api.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
+#include "platform/utf8.h"
 #include "report/jpeg_encoder.h"
 #include "report/private_cups_server.h"
 #include "shell_fixture.h"
@@ -112,6 +113,51 @@ TEST_F(DocumentCommands, PageCaptureMakesAOneImagePdfAndLeavesNoFolder) {
     }
     RemoveEmptyFolder(temp_ + "/kivrunner1");
   }
+  EXPECT_NE(LogText().find("sendPrintPagePDF : error: "), std::string::npos) << LogText();
+}
+
+TEST_F(DocumentCommands, AReportThatFailsTellsTheLearnerWhy) {
+  const std::string pdf = scratch_ / "bilan.pdf";
+  const std::string nowhere = scratch_ / "no/such/folder/bilan.pdf";
+  struct Case {
+    const char* name;
+    std::string answer;
+    std::u16string export_text;  // the page capture's own without one
+    std::u16string said;
+    std::u16string cause;
+  };
+  const Case cases[] = {
+      {"empty document", pdf, u"",
+       u"The PDF document could not be made: the document holds nothing to print", u""},
+      {"width that is not a number", pdf,
+       u"<export><img src=\"a.jpg\" width=\"large\" height=\"10\"/></export>",
+       u"The PDF document could not be made: ", u"large"},
+      {"folder that does not exist", nowhere, u"<export><p>Bilan</p></export>",
+       u"The PDF document could not be made: ", W(nowhere)},
+      {"page capture into a folder that does not exist", nowhere, u"",
+       u"The page could not be made into a PDF document: ", W(nowhere)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t shown = host_.MessageBoxes().size();
+    host_.QueueSaveAnswer(c.answer);
+    if (std::string(c.name).starts_with("page capture")) {
+      Home(u"GoToSCO", u"1");
+      Tick();
+      Sco(u"sendPrintPagePDF");
+    } else {
+      Home(u"PrintDocument", c.export_text);
+    }
+    EXPECT_FALSE(FileExists(pdf));
+    ASSERT_EQ(host_.MessageBoxes().size(), shown + 1);
+    const std::u16string& message = host_.MessageBoxes().back();
+    EXPECT_EQ(message.substr(0, c.said.size()), c.said) << EncodeUtf8(message);
+    EXPECT_NE(message.find(c.cause, c.said.size()), std::u16string::npos) << EncodeUtf8(message);
+  }
+  // The debug log keeps each failure too.
+  EXPECT_NE(LogText().find("PrintDocument : error: the document holds nothing to print"),
+            std::string::npos)
+      << LogText();
   EXPECT_NE(LogText().find("sendPrintPagePDF : error: "), std::string::npos) << LogText();
 }
 

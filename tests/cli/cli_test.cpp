@@ -147,6 +147,25 @@ TEST(Cli, RelativePathsOnTheCommandLineMeanTheWorkingFolder) {
   EXPECT_NE(users.output.find("login=\"ann\""), std::string::npos) << users.output;
 }
 
+TEST(Cli, PrintSaysWhenTheDocumentHoldsNothingToPrint) {
+  ScratchFolder scratch;
+  testing::ScopedEnv no_cups("CUPS_SERVER", scratch / "no-cups.sock");
+  const std::string empty = scratch / "bilan vide.xml";
+  const std::string bom_only = scratch / "bom.xml";
+  WriteFile(empty, "");
+  WriteFile(bom_only, "\xEF\xBB\xBF");
+  const std::string pdf = scratch / "out.pdf";
+  for (const std::string& document : {empty, bom_only}) {
+    for (const std::string& where : {"-o '" + pdf + "'", std::string("--printer")}) {
+      SCOPED_TRACE(document + " " + where);
+      const Outcome print = RunKivplayer("print '" + document + "' " + where);
+      EXPECT_EQ(print.exit_code, 1) << print.output;
+      EXPECT_EQ(print.output, "kivplayer print: " + document + " holds nothing to print\n");
+      EXPECT_FALSE(FileExists(pdf));
+    }
+  }
+}
+
 TEST(Cli, UnknownCommandsShowTheUsage) {
   Outcome unknown = RunKivplayer("no-such-command");
   EXPECT_EQ(unknown.exit_code, 2);

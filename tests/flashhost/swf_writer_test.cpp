@@ -12,8 +12,11 @@
 #include "flashhost/swf_tag_reader.h"
 #include "flashhost/swf_tags.h"
 #include "flashhost/swf_writer.h"
+#include "support/media_probe.h"
 #include "support/swf_stream_reader.h"
+#include "support/swf_test_files.h"
 #include "flashhost/byte_text.h"
+#include "testing/scratch.h"
 
 namespace kiv {
 namespace {
@@ -113,6 +116,44 @@ TEST(SwfWriterTest, HeaderReadsBackWithOurReader) {
     ASSERT_FALSE(tags.empty());
     EXPECT_EQ(tags.back().code, swf_tag::kEnd);
     EXPECT_EQ(tags.size(), static_cast<std::size_t>(c.frames) + 1 + (c.header.version >= 8));
+  }
+}
+
+// Movies as courses ship them, which players accept: a zlib body a few bytes shorter than the
+// header says or a zlib stream cut a few bytes early, and LZMA ("ZWS", Flash 11 and later).
+// Reports take their size like that of any movie.
+TEST(SwfWriterTest, ShortAndLzmaCompressedMoviesGiveTheirSize) {
+  SwfMovieHeader header;
+  header.version = 11;
+  header.frame = {0, 0, 640 * 20, 480 * 20};
+  SwfMovieWriter movie(header);
+  movie.Add(SetBackgroundColorTag({0x33, 0x66, 0x99}));
+  movie.ShowFrame();
+  movie.Add(DoActionTag(Bytes({0x07, 0x00})));
+  movie.ShowFrame();
+  const std::string plain = movie.Finish();
+  const std::string version_and_length = plain.substr(3, 5);
+  const std::string body = plain.substr(8);
+  const std::string packed = "CWS" + version_and_length + testing::Deflate(body);
+  std::string lzma = testing::LzmaSwf(body);
+  lzma.replace(3, 5, version_and_length);
+  const std::vector<std::pair<std::string, std::string>> movies = {
+      {"short body.swf", "CWS" + version_and_length + testing::Deflate(body.substr(0, body.size() - 3))},
+      {"cut stream.swf", packed.substr(0, packed.size() - 4)},
+      {"lzma.swf", lzma},
+  };
+  testing::ScratchFolder folder;
+  for (const auto& [name, bytes] : movies) {
+    SCOPED_TRACE(name);
+    const TSWFStreamReader reader = TSWFStreamReader::FromBytes(bytes, name);
+    EXPECT_TRUE(reader.Compressed());
+    EXPECT_EQ(reader.Version(), 11);
+    EXPECT_EQ(reader.FrameCount(), 2);
+    testing::WriteFile(folder / name, bytes);
+    int width = -1, height = -1;
+    EXPECT_TRUE(ProbeMediaSize(folder / name, width, height));
+    EXPECT_EQ(width, 640);
+    EXPECT_EQ(height, 480);
   }
 }
 

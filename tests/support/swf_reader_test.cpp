@@ -14,6 +14,7 @@ namespace {
 using testing::BitWriter;
 using testing::CompressedSwf;
 using testing::FrameFields;
+using testing::LzmaSwf;
 using testing::PlainSwf;
 using testing::SwfFrame;
 
@@ -90,21 +91,24 @@ TEST(SwfStreamReader, ReadsPlainAndCompressedHeaders) {
     const char* name;
     std::string file;
     SwfFrame frame;
-    bool compressed;
+    const char* signature;
   };
   const std::vector<Case> cases = {
-      {"plain 550x400", PlainSwf(FrameFields(stage)), stage, false},
-      {"plain negative", PlainSwf(FrameFields(centred)), centred, false},
-      {"plain no bits", PlainSwf(FrameFields(empty)), empty, false},
-      {"compressed 550x400", CompressedSwf(FrameFields(stage, tags)), stage, true},
-      {"compressed negative", CompressedSwf(FrameFields(centred)), centred, true},
+      {"plain 550x400", PlainSwf(FrameFields(stage)), stage, "FWS"},
+      {"plain negative", PlainSwf(FrameFields(centred)), centred, "FWS"},
+      {"plain no bits", PlainSwf(FrameFields(empty)), empty, "FWS"},
+      {"compressed 550x400", CompressedSwf(FrameFields(stage, tags)), stage, "CWS"},
+      {"compressed negative", CompressedSwf(FrameFields(centred)), centred, "CWS"},
+      {"LZMA 550x400", LzmaSwf(FrameFields(stage, tags)), stage, "ZWS"},
+      {"LZMA negative", LzmaSwf(FrameFields(centred)), centred, "ZWS"},
+      {"LZMA no bits", LzmaSwf(FrameFields(empty)), empty, "ZWS"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const TSWFStreamReader reader = TSWFStreamReader::FromBytes(c.file, c.name);
     EXPECT_TRUE(reader.Valid());
-    EXPECT_EQ(reader.Compressed(), c.compressed);
-    EXPECT_EQ(reader.Signature(), c.compressed ? "CWS" : "FWS");
+    EXPECT_EQ(reader.Compressed(), std::string(c.signature) != "FWS");
+    EXPECT_EQ(reader.Signature(), c.signature);
     EXPECT_EQ(reader.Version(), 8);
     EXPECT_EQ(reader.FrameRect(),
               (TwipRect{c.frame.xmin, c.frame.ymin, c.frame.xmax, c.frame.ymax}));
@@ -147,43 +151,83 @@ TEST(SwfStreamReader, ForeignOrTinyFilesAreNotValid) {
   }
 }
 
-TEST(SwfStreamReader, DamagedHeadersAreErrorsNamingTheFile) {
-  const std::string fields = FrameFields(SwfFrame{15, 0, 11000, 0, 8000});
-  const std::string plain = PlainSwf(fields);
-  std::string damaged_body = CompressedSwf(fields + std::string(200, 'x'));
-  for (std::size_t i = 10; i < damaged_body.size(); i += 3) damaged_body[i] ^= 0x5A;
-  // A tail that does not compress, so that cutting the stream loses promised bytes.
+// Players read a compressed body from what is there: the header fields count, not the length
+// field's promise nor the end of the stream.
+TEST(SwfStreamReader, CompressedBodiesAreReadFromWhatIsThere) {
+  const SwfFrame stage{15, 0, 11000, 0, 8000, 0x1800, 3};
+  const std::string fields = FrameFields(stage);
+  // A tail that does not compress, so that cutting the stream loses part of it.
   std::string noise(400, '\0');
   std::uint32_t seed = 12345;
   for (char& c : noise) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);
   const std::string packed = CompressedSwf(fields + noise);
-  const std::uint32_t true_length = static_cast<std::uint32_t>(8 + fields.size());
+  const std::string lzma = LzmaSwf(fields + noise);
+  const std::uint32_t true_length = static_cast<std::uint32_t>(8 + fields.size() + noise.size());
   struct Case {
     const char* name;
     std::string file;
   };
   const std::vector<Case> cases = {
-      {"signature and version only", plain.substr(0, 4)},
-      {"plain, ends in the fixed header", plain.substr(0, 7)},
-      {"plain, no rectangle", plain.substr(0, 8)},
-      {"plain, ends in the rectangle", plain.substr(0, 12)},
-      {"plain, ends in the frame count", plain.substr(0, plain.size() - 1)},
-      {"compressed, length 8", CompressedSwf(fields, 8)},
-      {"compressed, length 0", CompressedSwf(fields, 0)},
-      {"compressed, damaged body", damaged_body},
-      {"compressed, one byte short", CompressedSwf(fields, true_length + 1)},
-      {"compressed, length 4 GiB", CompressedSwf(fields, 0xFFFFFFFF)},
-      {"compressed, stream cut", packed.substr(0, packed.size() / 2)},
-      {"compressed, body ends in the frame count", CompressedSwf(fields, true_length - 1)},
-      {"compressed, empty body", CompressedSwf(fields).substr(0, 8)},
+      {"zlib, a few bytes short of the length", CompressedSwf(fields + noise, true_length + 5)},
+      {"zlib, length 4 GiB", CompressedSwf(fields, 0xFFFFFFFF)},
+      {"zlib, stream cut", packed.substr(0, packed.size() / 2)},
+      {"LZMA, a few bytes short of the length", LzmaSwf(fields + noise, true_length + 5)},
+      {"LZMA, stream cut", lzma.substr(0, lzma.size() / 2)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TSWFStreamReader reader = TSWFStreamReader::FromBytes(c.file, "course.swf");
+    EXPECT_TRUE(reader.Compressed());
+    EXPECT_EQ(reader.FrameWidth(), 11000);
+    EXPECT_EQ(reader.FrameHeight(), 8000);
+    EXPECT_EQ(reader.FrameCount(), 3);
+  }
+}
+
+TEST(SwfStreamReader, DamagedHeadersAreErrorsNamingTheFile) {
+  const std::string fields = FrameFields(SwfFrame{15, 0, 11000, 0, 8000});
+  const std::string plain = PlainSwf(fields);
+  std::string damaged_body = CompressedSwf(fields + std::string(200, 'x'));
+  for (std::size_t i = 10; i < damaged_body.size(); i += 3) damaged_body[i] ^= 0x5A;
+  const std::uint32_t true_length = static_cast<std::uint32_t>(8 + fields.size());
+  const std::string lzma = LzmaSwf(fields);
+  std::string lzma_bad_properties = lzma;
+  lzma_bad_properties[12] = '\xFF';  // lc, lp and pb beyond their ranges
+  std::string lzma_damaged = lzma;
+  lzma_damaged[17] = '\x55';  // the range coder's first byte is always 0
+  struct Case {
+    const char* name;
+    std::string file;
+    const char* said;
+  };
+  const std::vector<Case> cases = {
+      {"signature and version only", plain.substr(0, 4), "header ends early"},
+      {"plain, ends in the fixed header", plain.substr(0, 7), "header ends early"},
+      {"plain, no rectangle", plain.substr(0, 8), "header ends early"},
+      {"plain, ends in the rectangle", plain.substr(0, 12), "header ends early"},
+      {"plain, ends in the frame count", plain.substr(0, plain.size() - 1), "header ends early"},
+      {"compressed, length 8", CompressedSwf(fields, 8), "length of 8"},
+      {"compressed, length 0", CompressedSwf(fields, 0), "length of 0"},
+      {"compressed, damaged body", damaged_body, "damaged"},
+      {"compressed, length ends in the frame count", CompressedSwf(fields, true_length - 1),
+       "header ends early"},
+      {"compressed, empty body", CompressedSwf(fields).substr(0, 8), "ends before its end"},
+      {"compressed, stream cut in the rectangle", CompressedSwf(fields).substr(0, 12),
+       "ends before its end"},
+      {"LZMA, no properties", lzma.substr(0, 14), "LZMA header ends early"},
+      {"LZMA, bad properties", lzma_bad_properties, "LZMA properties"},
+      {"LZMA, damaged data", lzma_damaged, "damaged"},
+      {"LZMA, no data", lzma.substr(0, 17), "ends before its end"},
+      {"LZMA, length 8", LzmaSwf(fields, 8), "length of 8"},
   };
   for (const Case& c : cases) {
     try {
       TSWFStreamReader::FromBytes(c.file, "lesson.swf");
       ADD_FAILURE() << c.name << ": no error";
     } catch (const SwfHeaderError& error) {
-      EXPECT_NE(std::string(error.what()).find("\"lesson.swf\""), std::string::npos)
-          << c.name << ": " << error.what();
+      const std::string what = error.what();
+      EXPECT_NE(what.find("\"lesson.swf\""), std::string::npos) << c.name << ": " << what;
+      EXPECT_NE(what.find(c.said), std::string::npos) << c.name << ": " << what;
     }
   }
 }

@@ -1,6 +1,7 @@
 #pragma once
-// Builds small SWF files for tests: a bit writer for the frame rectangle, and plain or compressed
-// headers around it.
+// Builds small SWF files for tests: a bit writer for the frame rectangle, and plain, zlib- or
+// LZMA-compressed headers around it.
+#include <lzma.h>
 #include <zlib.h>
 
 #include <cstdint>
@@ -91,6 +92,44 @@ inline std::string CompressedSwf(const std::string& fields, std::int64_t file_le
   const std::uint32_t length = file_length >= 0 ? static_cast<std::uint32_t>(file_length)
                                                 : static_cast<std::uint32_t>(8 + fields.size());
   return SwfFixedHeader("CWS", length) + Deflate(fields);
+}
+
+// Raw LZMA data (with its end mark) and its 5 bytes of properties, as a "ZWS" movie stores them.
+inline std::string LzmaCompress(const std::string& data, std::string& properties) {
+  lzma_options_lzma options;
+  if (lzma_lzma_preset(&options, 6)) throw std::runtime_error("lzma preset failed");
+  options.dict_size = 1 << 16;
+  lzma_filter filters[2] = {{LZMA_FILTER_LZMA1, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+  std::uint8_t props[5];  // lc, lp and pb in one byte, then the dictionary size
+  if (lzma_properties_encode(&filters[0], props) != LZMA_OK) {
+    throw std::runtime_error("lzma properties failed");
+  }
+  properties.assign(reinterpret_cast<const char*>(props), sizeof props);
+  lzma_stream stream = LZMA_STREAM_INIT;
+  if (lzma_raw_encoder(&stream, filters) != LZMA_OK) throw std::runtime_error("lzma start failed");
+  std::string out(data.size() + data.size() / 2 + 1024, '\0');
+  stream.next_in = reinterpret_cast<const std::uint8_t*>(data.data());
+  stream.avail_in = data.size();
+  stream.next_out = reinterpret_cast<std::uint8_t*>(out.data());
+  stream.avail_out = out.size();
+  const lzma_ret result = lzma_code(&stream, LZMA_FINISH);
+  out.resize(out.size() - stream.avail_out);
+  lzma_end(&stream);
+  if (result != LZMA_STREAM_END) throw std::runtime_error("lzma compression failed");
+  return out;
+}
+
+// A "ZWS" file of a body (what follows the 8 fixed bytes of a plain movie): the fixed header,
+// the compressed length, the LZMA properties and the raw LZMA data. The length field is the true
+// one unless given.
+inline std::string LzmaSwf(const std::string& body, std::int64_t file_length = -1) {
+  const std::uint32_t length = file_length >= 0 ? static_cast<std::uint32_t>(file_length)
+                                                : static_cast<std::uint32_t>(8 + body.size());
+  std::string properties;
+  const std::string data = LzmaCompress(body, properties);
+  std::string file = SwfFixedHeader("ZWS", length);
+  for (int i = 0; i < 4; ++i) file += static_cast<char>((data.size() >> (8 * i)) & 0xFF);
+  return file + properties + data;
 }
 
 }  // namespace kiv::testing
