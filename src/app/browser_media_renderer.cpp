@@ -576,7 +576,7 @@ std::shared_ptr<TBitmap> TBrowserMediaRenderer::RenderMovie(const std::string& p
   // A file that is not a movie at all is known from its first bytes: no browser waits for it.
   std::optional<std::string> movie;
   try {
-    movie = ReadRegularFile(path);
+    movie = ReadRegularFile(path, kMaxMediaFileBytes);
   } catch (const Error& failure) {
     media_notes::Add("unreadable SWF movie", path + ": " + failure.what());
     return white();

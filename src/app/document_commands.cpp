@@ -52,7 +52,7 @@ void ShowReportFailure(TFlashHost& host, std::u16string_view what, const std::ex
   // Error texts are UTF-8 (native paths); one that is not holds code page text from a document.
   const std::optional<std::u16string> cause = DecodeUtf8(error.what());
   host.ShowMessageBox(std::u16string(what) + u": " + cause.value_or(AnsiToWide(error.what())),
-                      kMessageCaption);
+                      TFormKIV::MessageCaption);
 }
 
 // Removes the capture folder when the capture ends, however it ends.

@@ -1,5 +1,6 @@
 #pragma once
 // Files and folders. Every path goes through NativePath first, so either form may be given.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,6 +42,9 @@ std::optional<std::string> ReadFileBytes(std::string_view path);
 // than max_bytes or cannot be read. identity, when given, receives FileIdentity of what was read.
 std::optional<std::string> ReadRegularFile(std::string_view path, size_t max_bytes,
                                            std::string* identity = nullptr);
+// Pictures and movies larger than this are not read (an 8000 x 8000 BMP of 24 bits is 183 MiB).
+inline constexpr size_t kMaxMediaFileBytes = size_t{256} << 20;
+
 // A file that exists and is neither a regular file nor a folder (a FIFO, a device, a socket).
 bool IsSpecialFile(std::string_view path);
 // A text that changes whenever the file is replaced or changed (device, inode, size, modification

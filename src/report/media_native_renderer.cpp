@@ -60,7 +60,7 @@ std::shared_ptr<TBitmap> TNativeMediaRenderer::Render(const TMediaRequest& reque
   std::optional<std::string> bytes;
   std::string error;
   try {
-    bytes = ReadFileBytes(path);
+    bytes = ReadRegularFile(path, kMaxMediaFileBytes);
   } catch (const Error& failure) {
     error = failure.what();
   }

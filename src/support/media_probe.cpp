@@ -35,7 +35,7 @@ int TwipsToPixels(std::int32_t twips) {
 }
 
 std::string ReadWholeFile(std::string_view path) {
-  std::optional<std::string> bytes = ReadFileBytes(path);
+  std::optional<std::string> bytes = ReadRegularFile(path, kMaxMediaFileBytes);
   if (!bytes) throw IoError("Cannot open \"" + NativePath(path) + "\": file not found");
   return std::move(*bytes);
 }

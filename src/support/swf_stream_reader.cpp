@@ -33,7 +33,7 @@ std::uint32_t LittleEndian32(std::string_view bytes) {
 }  // namespace
 
 TSWFStreamReader::TSWFStreamReader(std::string_view path) {
-  const std::optional<std::string> bytes = ReadFileBytes(path);
+  const std::optional<std::string> bytes = ReadRegularFile(path, kMaxMediaFileBytes);
   if (!bytes) {
     throw IoError("Cannot open \"" + NativePath(path) + "\": " + std::strerror(ENOENT));
   }

@@ -1,6 +1,7 @@
 #include "support/media_probe.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 // libjpeg's header needs size_t and FILE declared before it.
 #include <jpeglib.h>
@@ -172,6 +173,23 @@ TEST(ProbeMediaSize, GivesTheReasonWhenThereIsNoSize) {
   EXPECT_EQ(good.width, 10);
   EXPECT_EQ(good.height, 5);
   EXPECT_EQ(good.reason, "");
+}
+
+// A device or a FIFO in a picture's place is refused at once, naming the file and why: it never
+// holds the reader nor fills its memory. A link to a real picture is followed.
+TEST(ProbeMediaSize, SpecialFilesAreRefusedAndLinksFollowed) {
+  testing::ScratchFolder folder;
+  std::filesystem::create_symlink("/dev/zero", folder / "zero.bmp");
+  ASSERT_EQ(::mkfifo((folder / "pipe.swf").c_str(), 0600), 0);
+  for (const char* name : {"zero.bmp", "pipe.swf"}) {
+    const MediaSizeProbe probe = ProbeMediaSizeWithReason(folder / name);
+    EXPECT_FALSE(probe.has_size) << name;
+    EXPECT_NE(probe.reason.find(folder / name), std::string::npos) << probe.reason;
+    EXPECT_NE(probe.reason.find("not a regular file"), std::string::npos) << probe.reason;
+  }
+  testing::WriteFile(folder / "real.swf", SwfOfTwips(200, 100));
+  std::filesystem::create_symlink(folder / "real.swf", folder / "link.swf");
+  EXPECT_TRUE(ProbeMediaSizeWithReason(folder / "link.swf").has_size);
 }
 
 }  // namespace
