@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 
@@ -33,6 +34,13 @@ std::unique_ptr<TLMSAPI> Runtime(TParcours* course, const std::string& folder,
   return api;
 }
 
+// Kills per test: KIV_CRASH_KILLS (the soak run of scripts/crash-soak.sh uses 1,000), else a
+// number that keeps ./test.sh quick.
+int Kills(int quick) {
+  const char* given = std::getenv("KIV_CRASH_KILLS");
+  return given && std::atoi(given) > 0 ? std::atoi(given) : quick;
+}
+
 // Large enough that a kill often lands while the file is being written.
 const std::u16string kPayload(100000, u'x');
 
@@ -53,8 +61,8 @@ TEST(CrashTest, KilledCommitsLeaveTheOldOrTheNewDocument) {
   }
   std::mt19937 random(20240305);
   long last = 0;
-  constexpr int kKills = 60;
-  for (int kill = 1; kill <= kKills; ++kill) {
+  const int kills = Kills(60);
+  for (int kill = 1; kill <= kills; ++kill) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -120,7 +128,8 @@ TEST_P(CrashBackupTest, KilledBackupsLeaveWholeDocuments) {
            reader->Sessions[0]->Units[0]->SuspendData.ends_with(u";" + kPayload);
   };
   std::mt19937 random(20261212);
-  for (int kill = 1; kill <= 30; ++kill) {
+  const int kills = Kills(30);
+  for (int kill = 1; kill <= kills; ++kill) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
