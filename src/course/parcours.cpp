@@ -40,11 +40,14 @@ std::u16string ResourceTitle(const TXmlNode& resource) {
 void TParcours::LoadManifest(std::string_view path) {
   if (!FileExists(path)) return;
   TXmlRoot root = LoadXmlRoot(path);
-  if (!root) return;
+  if (root) ReadManifest(*root);
+}
+
+void TParcours::ReadManifest(const TXmlNode& root) {
   // Every score is converted before the first SCO is added, so a bad one leaves the course as
   // it was.
-  const std::vector<int32_t> scores = MasteryScores(*root);
-  const TXmlNode* resources = root->ChildByName("resources");
+  const std::vector<int32_t> scores = MasteryScores(root);
+  const TXmlNode* resources = root.ChildByName("resources");
   if (!resources) return;
   TXmlNodeList list;
   resources->ChildrenByName("resource", &list);

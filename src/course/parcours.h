@@ -19,6 +19,8 @@ class TSCO {
 
 using TSCOList = std::vector<std::unique_ptr<TSCO>>;
 
+class TXmlNode;
+
 class TParcours {
  public:
   TParcours() = default;
@@ -29,6 +31,8 @@ class TParcours {
   // Item i of the first organisation gives the mastery score of resource i; a resource without
   // an item at its position gets 0.
   void LoadManifest(std::string_view path);
+  // The same for a manifest's root element already loaded.
+  void ReadManifest(const TXmlNode& root);
 
   // The SCO at a 0-based index, or nullptr below 0 or beyond the last.
   TSCO* SCO(int index) const;
