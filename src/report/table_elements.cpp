@@ -18,11 +18,12 @@ double TTableDivision::Measure() {
   if (first == nullptr) {
     Kind = "empty";
     Content.clear();
+    Text.clear();
     return Height;
   }
   if (first->Name() == "img") {
     Kind = "img";
-    Content = first->AttributeByName("src");
+    Content = ReportPath(first->AttributeByName("src"));
     int w = 0, h = 0;
     if (first->HasAttribute("width") && first->HasAttribute("height")) {
       w = TextToInteger(first->AttributeByName("width"));
@@ -42,13 +43,13 @@ double TTableDivision::Measure() {
     return Height;
   }
   Kind = "text";
-  Content = ReportText(first->ValueText());
+  Text = first->ValueWide();
   ContentWidth = Width - 2 * Inset;
   TMemoBuf buffer;
   buffer.BaseReport = Canvas;
   buffer.PrintStart = 0;
   buffer.PrintEnd = ContentWidth;
-  buffer.AppendText(Content);
+  buffer.AppendText(Text);
   ContentHeight = buffer.RemainingHeight();
   Height = 2 * Inset + ContentHeight;
   return Height;
@@ -69,7 +70,7 @@ void TTableDivision::Draw(double x, double y) {
     } else if (align == "right") {
       buffer.Alignment = TPrintJustify::pjRight;
     }
-    buffer.AppendText(Content);
+    buffer.AppendText(Text);
     buffer.PrintToHeight(ContentHeight, true);
   } else if (Kind == "img") {
     TMediaConverter converter;

@@ -37,13 +37,14 @@ class TTableDivision : public TTableElement {
   bool HasWidth = false;
   int RowSpan = 1;
   std::string Kind;     // "text", "img" or "empty"
-  std::string Content;  // the text (code page), or the image's file path
+  std::string Content;  // the image's file path
+  std::u16string Text;  // the text
   TTableRow* Row = nullptr;  // not owned
 
   // By the cell element's first child node: none is "empty" (height 0); an element named "img"
   // is an image sized by its "width" and "height" (pixels, integers) or by the file, shrunk to
   // the cell's width when wider; anything else is text wrapped to the width inside the inset.
-  // Sets Kind, Content, the content size and Height; returns Height. ConversionError for a
+  // Sets Kind, Content or Text, the content size and Height; returns Height. ConversionError for a
   // size that is not an integer.
   double Measure();
   // The content with the cell's top-left corner at (x, y), then the box when Border is set (as
