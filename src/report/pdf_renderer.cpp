@@ -2,6 +2,7 @@
 
 #include <hpdf.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -130,16 +131,23 @@ std::vector<Piece> Pieces(const TTextRun& run, Fonts& fonts) {
 
 void DrawText(Fonts& fonts, HPDF_Page page, double page_height, const TTextRun& run) {
   const auto size = static_cast<HPDF_REAL>(run.FontSize);
+  const auto x = static_cast<HPDF_REAL>(run.X * kPointsPerInch);
+  const auto y = static_cast<HPDF_REAL>((page_height - run.Y) * kPointsPerInch);
   HPDF_Page_BeginText(page);
-  // The writer takes NUL-terminated text; the canvas never records a NUL character. Each piece
-  // begins where the one before it ends, by the widths of its own font.
+  // The writer takes NUL-terminated text; the canvas never records a NUL character.
+  if (std::all_of(run.Text.begin(), run.Text.end(), [](char16_t ch) { return ch < 0x80; })) {
+    const std::string ascii(run.Text.begin(), run.Text.end());
+    HPDF_Page_SetFontAndSize(page, fonts.Standard(run.Italic), size);
+    HPDF_Page_TextOut(page, x, y, ascii.c_str());
+    HPDF_Page_EndText(page);
+    return;
+  }
+  // Each piece begins where the one before it ends, by the widths of its own font.
   bool first = true;
   for (const Piece& piece : Pieces(run, fonts)) {
     HPDF_Page_SetFontAndSize(page, piece.font, size);
     if (first) {
-      HPDF_Page_TextOut(page, static_cast<HPDF_REAL>(run.X * kPointsPerInch),
-                        static_cast<HPDF_REAL>((page_height - run.Y) * kPointsPerInch),
-                        piece.bytes.c_str());
+      HPDF_Page_TextOut(page, x, y, piece.bytes.c_str());
       first = false;
     } else {
       HPDF_Page_ShowText(page, piece.bytes.c_str());

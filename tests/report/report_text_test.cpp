@@ -9,6 +9,7 @@
 #include "platform/files.h"
 #include "report/base_report.h"
 #include "report/export_print.h"
+#include "report/media_testing.h"
 #include "report/pdf_renderer.h"
 #include "report/report_testing.h"
 #include "testing/scratch.h"
@@ -147,6 +148,22 @@ TEST_F(ReportText, ItalicTextPrintsInTheObliqueFaces) {
   EXPECT_NE(fonts.find("Helvetica-Oblique"), std::string::npos) << fonts;
   EXPECT_NE(fonts.find("DejaVuSans-Oblique"), std::string::npos) << fonts;
   EXPECT_EQ(ExtractedLines(output), std::vector<std::string>{"Page \u03b1"});
+}
+
+TEST_F(ReportText, PicturesNamedBeyondTheCodePageAreFound) {
+  // A UTF-8 export file naming a picture in Greek, by its characters and by references.
+  const std::string folder = scratch / "\u03c6\u03c9\u03c4\u03bf";
+  ASSERT_TRUE(MakeFolders(folder));
+  testing::WriteJpegFile(folder + "/\u03b1.jpg", testing::TwoColourBitmap(40, 20, 0xFF0000, 0xFF, false));
+  for (const std::string& src : {folder + "/\u03b1.jpg", scratch / "&#966;&#969;&#964;&#959;/&#945;.jpg"}) {
+    SCOPED_TRACE(src);
+    testing::WriteFile(scratch / "export.xml", "<export><p>\u03b1</p><img src=\"" + src + "\"/></export>");
+    ::testing::internal::CaptureStderr();
+    PrintExportToPdf(scratch / "export.xml", scratch / "out.pdf");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    const auto images = RunCommand("pdfimages -list " + Quoted(scratch / "out.pdf") + " 2>&1");
+    EXPECT_NE(images.output.find("image      40    20  rgb"), std::string::npos) << images.output;
+  }
 }
 
 class CommandLineText : public ReportText {
