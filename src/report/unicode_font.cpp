@@ -82,7 +82,8 @@ HPDF_Font Load(HPDF_Doc pdf, const std::string& file, bool embed) {
 // A face loaded into a document of its own for measuring, its advances asked once per character.
 class Face {
  public:
-  Face(std::string file) : file_(std::move(file)), pdf_(HPDF_New(IgnoreError, nullptr), HPDF_Free) {
+  explicit Face(std::string file)
+      : file_(std::move(file)), pdf_(HPDF_New(IgnoreError, nullptr), HPDF_Free) {
     if (pdf_ != nullptr) font_ = Load(pdf_.get(), file_, false);
     if (font_ != nullptr) widths_.assign(0x10000, -1);
   }

@@ -154,10 +154,13 @@ TEST_F(ReportText, PicturesNamedBeyondTheCodePageAreFound) {
   // A UTF-8 export file naming a picture in Greek, by its characters and by references.
   const std::string folder = scratch / "\u03c6\u03c9\u03c4\u03bf";
   ASSERT_TRUE(MakeFolders(folder));
-  testing::WriteJpegFile(folder + "/\u03b1.jpg", testing::TwoColourBitmap(40, 20, 0xFF0000, 0xFF, false));
-  for (const std::string& src : {folder + "/\u03b1.jpg", scratch / "&#966;&#969;&#964;&#959;/&#945;.jpg"}) {
+  testing::WriteJpegFile(folder + "/\u03b1.jpg",
+                         testing::TwoColourBitmap(40, 20, 0xFF0000, 0xFF, false));
+  const std::string references = scratch / "&#966;&#969;&#964;&#959;/&#945;.jpg";
+  for (const std::string& src : {folder + "/\u03b1.jpg", references}) {
     SCOPED_TRACE(src);
-    testing::WriteFile(scratch / "export.xml", "<export><p>\u03b1</p><img src=\"" + src + "\"/></export>");
+    testing::WriteFile(scratch / "export.xml",
+                       "<export><p>\u03b1</p><img src=\"" + src + "\"/></export>");
     ::testing::internal::CaptureStderr();
     PrintExportToPdf(scratch / "export.xml", scratch / "out.pdf");
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
