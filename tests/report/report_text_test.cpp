@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/codepage.h"
 #include "platform/files.h"
 #include "report/base_report.h"
 #include "report/export_print.h"
@@ -187,17 +188,18 @@ class CommandLineText : public ReportText {
 };
 
 TEST_F(CommandLineText, FilesAreReadAsUtf8OrInTheCodePage) {
-  EXPECT_EQ(Print("<export><p>\253\240C'est ferm\xE9\xA0\xBB</p></export>"), "");
-  EXPECT_EQ(ExtractedLines(scratch / "out.pdf"),
-            std::vector<std::string>{"\u00ab C'est ferm\u00e9 \u00bb"});
-  const std::string utf8 =
-      "<export><p>\u00ab\u00a0C'est ferm\u00e9 \u2013 \u0395\u03bb\u03bb\u03ac\u03b4\u03b1 "
-      "\u0420\u043e\u0441\u0441\u0438\u044f\u00a0\u00bb</p></export>";
+  std::vector<std::string> expected;
+  for (const std::string& line : Printed()) expected.push_back(AsExtracted(line));
+  // The same document in the code page, and in UTF-8 with Greek and Cyrillic added.
+  EXPECT_EQ(Print(TypographicDocument()), "");
+  EXPECT_EQ(ExtractedLines(scratch / "out.pdf"), expected);
+  const std::string added =
+      "\u0395\u03bb\u03bb\u03ac\u03b4\u03b1 \u0420\u043e\u0441\u0441\u0438\u044f";
+  std::string utf8 = AnsiToUtf8(TypographicDocument());
+  utf8.insert(utf8.rfind("</export>"), "<p>" + added + "</p>");
   EXPECT_EQ(Print(utf8), "");
-  EXPECT_EQ(ExtractedLines(scratch / "out.pdf"),
-            std::vector<std::string>{"\u00ab C'est ferm\u00e9 \u2013 "
-                                     "\u0395\u03bb\u03bb\u03ac\u03b4\u03b1 "
-                                     "\u0420\u043e\u0441\u0441\u0438\u044f \u00bb"});
+  expected.push_back(added);
+  EXPECT_EQ(ExtractedLines(scratch / "out.pdf"), expected);
 }
 
 TEST_F(CommandLineText, WithoutTheUnicodeFontTheReportIsKeptWithQuestionMarks) {
