@@ -7,7 +7,8 @@
 #include "report/report_printer.h"
 #include "report/report_system.h"
 
-inline kiv::TPageDescription LayOutPreview(const std::string& document) {
+template <typename Text>
+kiv::TPageDescription LayOutPreview(const Text& document) {
   kiv::TReportSystem system;
   system.DefaultDest = kiv::TReportDest::rdPreview;
   kiv::TReportPrinter printer;

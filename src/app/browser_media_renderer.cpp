@@ -12,11 +12,11 @@
 #include "support/base64.h"
 #include "browser/devtools_pipe.h"
 #include "flashhost/web_movie_address.h"
-#include "platform/codepage.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/source_tree.h"
+#include "platform/utf8.h"
 #include "report/image_decoder.h"
 #include "support/swf_body.h"
 #include "support/xml_document.h"
@@ -186,11 +186,9 @@ std::string ShortText(const std::string& text) {
   return text.size() <= kShown ? text : text.substr(0, kShown) + "...";
 }
 
-// The markup as the page takes it: UTF-8. Code page text (not valid UTF-8) is converted.
-std::string MarkupAsUtf8(const std::string& markup) {
-  if (markup.empty() || !Utf8ToWide(markup).empty()) return markup;
-  return WideToUtf8(AnsiToWide(markup));
-}
+// The markup comes as the export document holds it, in the XML module's UTF-8 (each surrogate on
+// its own); the page takes standard UTF-8.
+std::string MarkupAsUtf8(const std::string& markup) { return EncodeUtf8(Utf8ToWide(markup)); }
 
 std::string ContentType(std::string_view name) {
   const std::string extension = LowerExtension(name);

@@ -45,6 +45,10 @@ std::string WideToAnsi(std::u16string_view text) {
 }
 
 std::string AnsiToUtf8(std::string_view bytes) {
+  // ASCII is the same in both.
+  std::size_t ascii = 0;
+  while (ascii < bytes.size() && static_cast<unsigned char>(bytes[ascii]) < 0x80) ++ascii;
+  if (ascii == bytes.size()) return std::string(bytes);
   std::string out;
   out.reserve(bytes.size() + bytes.size() / 2);
   for (char byte : bytes) AppendUtf8(out, AnsiToWideChar(static_cast<unsigned char>(byte)));

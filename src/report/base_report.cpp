@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/codepage.h"
+
 namespace kiv {
 
 TBaseReport::TBaseReport(double page_width, double page_height)
@@ -84,15 +86,21 @@ void TBaseReport::RefreshLineMetrics() {
   if (line_height_method_ == TLineHeightMethod::lhmFont) line_height_ = font_size_ / 60.0;
 }
 
-double TBaseReport::TextWidth(std::string_view text) const {
-  return TextWidthInches(ReportFontMetrics(italic_), text, font_size_);
+double TBaseReport::TextWidth(std::u16string_view text) const {
+  return TextWidthInches(ReportCharAdvances(italic_), text, font_size_);
 }
 
-void TBaseReport::DrawTextAt(double x, double y, std::string_view text) {
+double TBaseReport::TextWidth(std::string_view text) const { return TextWidth(AnsiToWide(text)); }
+
+void TBaseReport::DrawTextAt(double x, double y, std::u16string_view text) {
   SetCursorY(y);
   cursor_x_ = x + TextWidth(text);
   if (text.empty()) return;
-  Page().Items.emplace_back(TTextRun{x, y, std::string(text), font_name_, font_size_, italic_});
+  Page().Items.emplace_back(TTextRun{x, y, std::u16string(text), font_name_, font_size_, italic_});
+}
+
+void TBaseReport::DrawTextAt(double x, double y, std::string_view text) {
+  DrawTextAt(x, y, AnsiToWide(text));
 }
 
 void TBaseReport::MoveTo(double x, double y) {

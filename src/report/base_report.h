@@ -82,10 +82,14 @@ class TBaseReport {
   double Ascent() const { return ascent_; }    // inches, as of the last refresh
   double Descent() const { return descent_; }  // inches, positive
 
-  // Width of 8-bit text in the current font, inches.
+  // Width of text in the current font, inches (see report/font_metrics.h for the fonts).
+  double TextWidth(std::u16string_view text) const;
+  // The same for code page text.
   double TextWidth(std::string_view text) const;
 
   // Sets CursorY to y and draws the text left-aligned from x with its baseline at y.
+  void DrawTextAt(double x, double y, std::u16string_view text);
+  // The same for code page text.
   void DrawTextAt(double x, double y, std::string_view text);
   // A straight line from the pen position to (x, y), in the default pen (black, thin).
   void MoveTo(double x, double y);

@@ -2,10 +2,11 @@
 
 #include <optional>
 
+#include "platform/codepage.h"
 #include "platform/error.h"
 #include "platform/files.h"
+#include "platform/utf8.h"
 #include "report/pdf_renderer.h"
-#include "report/print_component.h"
 #include "report/print_setup.h"
 #include "report/report_printer.h"
 #include "report/report_system.h"
@@ -16,7 +17,7 @@ namespace {
 constexpr double kPrintMargin = 0.5;
 
 void Run(const std::string& export_path, TReportSystem& system) {
-  const std::string text = ReadExportText(export_path);
+  const std::u16string text = ReadExportText(export_path);
   try {
     TReportPrinter printer;
     printer.SetXmlText(text);
@@ -30,11 +31,13 @@ void Run(const std::string& export_path, TReportSystem& system) {
 
 }  // namespace
 
-std::string ReadExportText(const std::string& path) {
-  std::optional<std::string> bytes = ReadFileBytes(path);
+std::u16string ReadExportText(const std::string& path) {
+  const std::optional<std::string> bytes = ReadFileBytes(path);
   if (!bytes) throw IoError(path + ": cannot read the file");
-  if (bytes->starts_with("\xEF\xBB\xBF")) bytes->erase(0, 3);
-  return ReportText(std::move(*bytes));
+  std::string_view text = *bytes;
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  if (std::optional<std::u16string> characters = DecodeUtf8(text)) return std::move(*characters);
+  return AnsiToWide(text);
 }
 
 void PrintExportToPdf(const std::string& export_path, const std::string& pdf_path) {

@@ -1,17 +1,18 @@
 #pragma once
 // Printing an export document file, as the print commands do with a document sent by a movie:
-// margins of 0.5 inch, no page numbers. The file may be UTF-8 or code page text; it is handed to
-// the report printer as code page text. Every failure (unreadable file, a document that does not
-// parse, a bad number attribute, a printer that refuses the job) is an Error whose message begins
-// with the file's path; no output file is left behind.
+// margins of 0.5 inch, no page numbers. The file is read as UTF-8 when it is well-formed UTF-8 as
+// a whole (a byte order mark is dropped), else as code page text, as stored documents are. Every
+// failure (unreadable file, a document that does not parse, a bad number attribute, a printer
+// that refuses the job) is an Error whose message begins with the file's path; no output file is
+// left behind.
 #include <string>
 
 namespace kiv {
 
 class TPrintSetupDialog;
 
-// The export document's text as the report printer takes it. IoError naming the file.
-std::string ReadExportText(const std::string& path);
+// The export document's characters. IoError naming the file.
+std::u16string ReadExportText(const std::string& path);
 
 void PrintExportToPdf(const std::string& export_path, const std::string& pdf_path);
 

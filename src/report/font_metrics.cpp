@@ -2,7 +2,9 @@
 
 #include <hpdf.h>
 
+#include "platform/codepage.h"
 #include "report/report_error.h"
+#include "report/unicode_font.h"
 
 namespace kiv {
 namespace {
@@ -28,6 +30,8 @@ TFontMetrics Measure(bool italic) {
   return metrics;
 }
 
+bool IsSurrogate(char16_t ch) { return ch >= 0xD800 && ch <= 0xDFFF; }
+
 }  // namespace
 
 const char* PdfFontName(bool italic) { return italic ? "Helvetica-Oblique" : "Helvetica"; }
@@ -38,9 +42,44 @@ const TFontMetrics& ReportFontMetrics(bool italic) {
   return italic ? oblique : regular;
 }
 
-double TextWidthInches(const TFontMetrics& metrics, std::string_view text, double size_points) {
+TGlyphFont GlyphFont(char16_t ch) {
+  if (ch < 0x80 || ch == u'?' || WideToAnsiChar(ch) != '?') return TGlyphFont::Standard;
+  if (IsSurrogate(ch)) return TGlyphFont::Missing;
+  return UnicodeFontAvailable() ? TGlyphFont::Unicode : TGlyphFont::Missing;
+}
+
+TCharAdvances::TCharAdvances(bool italic) : italic_(italic), table_(0x10000, -1.0f) {
+  const TFontMetrics& metrics = ReportFontMetrics(italic);
+  for (char16_t ch = 0; ch < 0x80; ++ch) table_[ch] = static_cast<float>(metrics.Widths[ch]);
+}
+
+double TCharAdvances::Fill(char16_t ch) const {
+  const TFontMetrics& metrics = ReportFontMetrics(italic_);
+  double width = metrics.Widths['?'];
+  switch (GlyphFont(ch)) {
+    case TGlyphFont::Standard:
+      width = metrics.Widths[static_cast<unsigned char>(WideToAnsiChar(ch))];
+      break;
+    case TGlyphFont::Unicode:
+      width = UnicodeFontAdvance(ch, italic_);
+      break;
+    case TGlyphFont::Missing:
+      break;
+  }
+  table_[ch] = static_cast<float>(width);
+  return width;
+}
+
+const TCharAdvances& ReportCharAdvances(bool italic) {
+  static const TCharAdvances regular(false);
+  static const TCharAdvances oblique(true);
+  return italic ? oblique : regular;
+}
+
+double TextWidthInches(const TCharAdvances& advances, std::u16string_view text,
+                       double size_points) {
   double units = 0;
-  for (unsigned char byte : text) units += metrics.Widths[byte];
+  for (char16_t ch : text) units += advances[ch];
   return units / 1000.0 * size_points / 72.0;
 }
 

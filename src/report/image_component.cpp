@@ -12,7 +12,7 @@ namespace kiv {
 void TPCImage::Print() {
   TBaseReport& canvas = *Canvas;
   TMediaConverter converter;
-  Source = Element.AttributeByName("src");
+  Source = ReportPath(Element.AttributeByName("src"));
   if (Element.HasAttribute("width") && Element.HasAttribute("height")) {
     Width = DecimalAttribute("width") / Dpi;
     Height = DecimalAttribute("height") / Dpi;

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/codepage.h"
 #include "report/base_report.h"
+#include "report/font_metrics.h"
 #include "report/report_error.h"
 
 namespace kiv {
@@ -14,26 +16,34 @@ constexpr double kLineGuard = 0.00001;
 
 }  // namespace
 
-void TMemoBuf::AppendText(std::string_view text) {
+void TMemoBuf::AppendText(std::u16string_view text) {
   wrapped_ = false;
-  const auto plain = [](char ch) {
-    return static_cast<unsigned char>(ch) >= 0x20 || ch == '\r' || ch == '\n';
+  const auto plain = [](char16_t ch) {
+    return (ch >= 0x20 && ch < 0x7F) || (ch >= 0xA0 && (ch < 0xD800 || ch > 0xDFFF)) ||
+           ch == u'\r' || ch == u'\n';
   };
   if (std::all_of(text.begin(), text.end(), plain)) {
     text_ += text;
     return;
   }
   text_.reserve(text_.size() + text.size());
-  for (char ch : text) {
-    if (ch == '\t') {
-      text_ += ' ';
-    } else if (plain(ch)) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char16_t ch = text[i];
+    if (plain(ch)) {
       text_ += ch;
+    } else if (ch == u'\t') {
+      text_ += u' ';
+    } else if (ch >= 0xD800 && ch <= 0xDFFF) {
+      text_ += u'?';
+      // A pair stands for one character.
+      if (ch < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) ++i;
     }
   }
 }
 
-std::string_view TMemoBuf::Text() const { return std::string_view(text_).substr(read_); }
+void TMemoBuf::AppendText(std::string_view text) { AppendText(AnsiToWide(text)); }
+
+std::u16string_view TMemoBuf::Text() const { return std::u16string_view(text_).substr(read_); }
 
 TBaseReport& TMemoBuf::Canvas() const {
   if (BaseReport == nullptr) throw ReportError("TMemoBuf.BaseReport not assigned.");
@@ -41,8 +51,8 @@ TBaseReport& TMemoBuf::Canvas() const {
 }
 
 void TMemoBuf::AppendWrapped(std::size_t begin, std::size_t end, double width) {
-  const auto& widths = metrics_->Widths;
-  // Width in font units per point of size, so that the comparison costs one multiply per byte.
+  const TCharAdvances& widths = *advances_;
+  // Width in font units per point of size, so that the comparison costs one multiply a character.
   const double limit = width * 72.0 / wrap_size_ * 1000.0 + 1e-9;
   std::size_t start = begin;
   while (start < end) {
@@ -50,7 +60,7 @@ void TMemoBuf::AppendWrapped(std::size_t begin, std::size_t end, double width) {
     std::size_t last_space = std::string::npos;
     std::size_t i = start;
     for (; i < end; ++i) {
-      const double w = used + widths[static_cast<unsigned char>(text_[i])];
+      const double w = used + widths[text_[i]];
       if (w > limit && i > start) break;
       if (text_[i] == ' ') last_space = i;
       used = w;
@@ -89,7 +99,7 @@ const std::vector<TMemoBuf::Line>& TMemoBuf::Wrap() {
   wrap_width_ = width;
   wrap_size_ = canvas.FontSize();
   wrap_italic_ = canvas.Italic();
-  metrics_ = &ReportFontMetrics(wrap_italic_);
+  advances_ = &ReportCharAdvances(wrap_italic_);
   std::size_t pos = read_;
   while (pos < text_.size()) {
     std::size_t end = pos;
@@ -114,8 +124,8 @@ double TMemoBuf::RemainingHeight() {
   return static_cast<double>(Wrap().size()) * canvas.LineHeight();
 }
 
-std::vector<std::string> TMemoBuf::WrappedLines() {
-  std::vector<std::string> result;
+std::vector<std::u16string> TMemoBuf::WrappedLines() {
+  std::vector<std::u16string> result;
   for (const Line& line : Wrap()) result.emplace_back(text_.substr(line.Begin, line.End - line.Begin));
   return result;
 }
@@ -139,7 +149,8 @@ double TMemoBuf::PrintToHeight(double height, bool release) {
   if (wanted == 0) return 0;
   for (std::size_t k = 0; k < wanted; ++k) {
     if (k > 0) canvas.NewLine();
-    const std::string_view line = std::string_view(text_).substr(lines[k].Begin, lines[k].End - lines[k].Begin);
+    const std::u16string_view line =
+        std::u16string_view(text_).substr(lines[k].Begin, lines[k].End - lines[k].Begin);
     double x = PrintStart;
     if (Alignment != TPrintJustify::pjLeft) {
       const double free = (PrintEnd - PrintStart) - canvas.TextWidth(line);

@@ -1,10 +1,12 @@
 #pragma once
-// The paragraph buffer: word-wrapping 8-bit text printed line by line onto a canvas between
-// PrintStart and PrintEnd (inches, page coordinates).
+// The paragraph buffer: word-wrapping text printed line by line onto a canvas between PrintStart
+// and PrintEnd (inches, page coordinates).
 //
-// Lines break at spaces in the canvas's current font (the spaces at a break are dropped); a
-// carriage return (or a line feed, or both together) ends a line; a word wider than a line is
-// broken between characters. A tab counts as a space; other control characters are dropped.
+// Lines break at spaces (U+0020; a no-break space holds its words together) in the canvas's
+// current font (the spaces at a break are dropped); a carriage return (or a line feed, or both
+// together) ends a line; a word wider than a line is broken between characters. A tab counts as
+// a space; other control characters (C0, DEL and C1) are dropped; a character outside the Basic
+// Multilingual Plane, which no report font prints, is kept as one "?".
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,9 +24,11 @@ class TMemoBuf {
   double PrintEnd = 0;
   TPrintJustify Alignment = TPrintJustify::pjLeft;
 
+  void AppendText(std::u16string_view text);
+  // The same for code page text.
   void AppendText(std::string_view text);
   // The text not yet printed.
-  std::string_view Text() const;
+  std::u16string_view Text() const;
 
   // Height of the text not yet printed: its wrapped lines times the canvas's LineHeight.
   // ReportError "TMemoBuf.BaseReport not assigned." without a canvas.
@@ -38,7 +42,7 @@ class TMemoBuf {
   double PrintToHeight(double height, bool release);
 
   // The wrapped lines not yet printed, in the canvas's current font (for measuring).
-  std::vector<std::string> WrappedLines();
+  std::vector<std::u16string> WrappedLines();
 
  private:
   struct Line {
@@ -49,14 +53,14 @@ class TMemoBuf {
   const std::vector<Line>& Wrap();
   void AppendWrapped(std::size_t begin, std::size_t end, double width);
 
-  std::string text_;
+  std::u16string text_;
   std::size_t read_ = 0;  // what lies before is printed
   // Wrap cache, valid for one read position, width and font.
   std::vector<Line> lines_;
   bool wrapped_ = false;
   double wrap_width_ = 0, wrap_size_ = 0;
   bool wrap_italic_ = false;
-  const struct TFontMetrics* metrics_ = nullptr;
+  const class TCharAdvances* advances_ = nullptr;
 };
 
 }  // namespace kiv

@@ -1,7 +1,7 @@
 #pragma once
 // The report engine's own record of finished pages, between generation and delivery. Everything
 // is in inches from the top-left paper corner, Y downwards; font sizes are in points. Text is
-// 8-bit text in the system code page.
+// characters (UTF-16); the PDF renderer chooses the font that prints each one.
 #include <memory>
 #include <string>
 #include <variant>
@@ -14,7 +14,7 @@ namespace kiv {
 struct TTextRun {
   double X = 0;  // left end
   double Y = 0;  // baseline
-  std::string Text;
+  std::u16string Text;
   std::string FontName;
   double FontSize = 0;
   bool Italic = false;

@@ -2,14 +2,19 @@
 
 #include <hpdf.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <vector>
 
+#include "platform/codepage.h"
 #include "platform/files.h"
+#include "platform/utf8.h"
 #include "report/font_metrics.h"
 #include "report/jpeg_encoder.h"
 #include "report/report_error.h"
+#include "report/unicode_font.h"
 
 namespace kiv {
 namespace {
@@ -42,6 +47,12 @@ class Writer {
 
   HPDF_Doc get() const { return pdf_; }
 
+  // Drops the error recorded so far, after a failure that the caller has made up for.
+  void Forget() {
+    errors_ = WriterErrors{};
+    HPDF_ResetError(pdf_);
+  }
+
   void Check(const char* what) const {
     if (errors_.first == HPDF_OK) return;
     char code[64];
@@ -55,21 +66,96 @@ class Writer {
   HPDF_Doc pdf_;
 };
 
-void DrawText(HPDF_Font font, HPDF_Page page, double page_height, const TTextRun& run) {
-  HPDF_Page_BeginText(page);
+// The fonts of one document: the standard fonts from the start, the Unicode font's styles once a
+// text run needs them.
+class Fonts {
+ public:
+  Fonts(HPDF_Doc pdf, Writer& writer) : pdf_(pdf), writer_(writer) {
+    standard_[0] = HPDF_GetFont(pdf, PdfFontName(false), "WinAnsiEncoding");
+    standard_[1] = HPDF_GetFont(pdf, PdfFontName(true), "WinAnsiEncoding");
+  }
+  HPDF_Font Standard(bool italic) const { return standard_[italic ? 1 : 0]; }
+  // nullptr when the font cannot be had: such text prints as "?".
+  HPDF_Font Unicode(bool italic) {
+    const int style = italic ? 1 : 0;
+    if (!asked_[style]) {
+      asked_[style] = true;
+      // Page content stays plain; the embedded font program and its maps are compressed.
+      HPDF_SetCompressionMode(pdf_, HPDF_COMP_METADATA);
+      unicode_[style] = LoadUnicodeFont(pdf_, italic);
+      if (unicode_[style] == nullptr) writer_.Forget();
+    }
+    return unicode_[style];
+  }
+
+ private:
+  HPDF_Doc pdf_;
+  Writer& writer_;
+  HPDF_Font standard_[2] = {};
+  HPDF_Font unicode_[2] = {};
+  bool asked_[2] = {};
+};
+
+// The run's text in pieces that each print in one font: WinAnsi bytes for the standard font,
+// UTF-8 for the Unicode font (which is nullptr in a run without such characters).
+struct Piece {
+  HPDF_Font font;
+  std::string bytes;
+};
+
+std::vector<Piece> Pieces(const TTextRun& run, Fonts& fonts) {
+  const HPDF_Font standard = fonts.Standard(run.Italic);
+  std::vector<Piece> pieces;
+  for (char16_t ch : run.Text) {
+    HPDF_Font font = standard;
+    char byte = '?';
+    if (ch < 0x80) {
+      byte = static_cast<char>(ch);
+    } else if (const TGlyphFont glyph = GlyphFont(ch); glyph == TGlyphFont::Standard) {
+      byte = WideToAnsiChar(ch);
+    } else if (glyph == TGlyphFont::Unicode) {
+      if (HPDF_Font unicode = fonts.Unicode(run.Italic)) font = unicode;
+    }
+    if (pieces.empty() || pieces.back().font != font) {
+      pieces.push_back({font, {}});
+      pieces.back().bytes.reserve(run.Text.size());
+    }
+    if (font == standard) {
+      pieces.back().bytes += byte;
+    } else {
+      AppendUtf8(pieces.back().bytes, ch);
+    }
+  }
+  return pieces;
+}
+
+void DrawText(Fonts& fonts, HPDF_Page page, double page_height, const TTextRun& run) {
   // The writer refuses font sizes above its maximum: a larger one is set at the maximum and
   // scaled up by the text matrix, so that the glyphs keep their size.
   const double scale = run.FontSize > HPDF_MAX_FONTSIZE ? run.FontSize / HPDF_MAX_FONTSIZE : 1;
-  HPDF_Page_SetFontAndSize(page, font, static_cast<HPDF_REAL>(run.FontSize / scale));
+  const auto size = static_cast<HPDF_REAL>(run.FontSize / scale);
   const auto x = static_cast<HPDF_REAL>(run.X * kPointsPerInch);
   const auto y = static_cast<HPDF_REAL>((page_height - run.Y) * kPointsPerInch);
-  // The writer takes NUL-terminated text; the canvas never records a NUL byte.
-  if (scale == 1) {
-    HPDF_Page_TextOut(page, x, y, run.Text.c_str());
-  } else {
+  HPDF_Page_BeginText(page);
+  if (scale != 1) {
     const auto factor = static_cast<HPDF_REAL>(scale);
     HPDF_Page_SetTextMatrix(page, factor, 0, 0, factor, x, y);
-    HPDF_Page_ShowText(page, run.Text.c_str());
+  }
+  // The writer takes NUL-terminated text; the canvas never records a NUL character.
+  auto show = [&, first = true](HPDF_Font font, const char* bytes) mutable {
+    HPDF_Page_SetFontAndSize(page, font, size);
+    // Each piece begins where the one before it ends, by the widths of its own font.
+    if (first && scale == 1) {
+      HPDF_Page_TextOut(page, x, y, bytes);
+    } else {
+      HPDF_Page_ShowText(page, bytes);
+    }
+    first = false;
+  };
+  if (std::all_of(run.Text.begin(), run.Text.end(), [](char16_t ch) { return ch < 0x80; })) {
+    show(fonts.Standard(run.Italic), std::string(run.Text.begin(), run.Text.end()).c_str());
+  } else {
+    for (const Piece& piece : Pieces(run, fonts)) show(piece.font, piece.bytes.c_str());
   }
   HPDF_Page_EndText(page);
 }
@@ -85,9 +171,9 @@ std::string TPdfRenderer::Render(const TPageDescription& pages) const {
   if (!pages.Title.empty()) HPDF_SetInfoAttr(pdf, HPDF_INFO_TITLE, pages.Title.c_str());
   writer.Check("document");
 
-  // Every report font is a standard font with WinAnsiEncoding: Arial as Helvetica.
-  const HPDF_Font regular = HPDF_GetFont(pdf, PdfFontName(false), "WinAnsiEncoding");
-  const HPDF_Font italic = HPDF_GetFont(pdf, PdfFontName(true), "WinAnsiEncoding");
+  // Arial is the standard font Helvetica with WinAnsiEncoding; what that lacks prints in the
+  // Unicode font, embedded only when a run needs it.
+  Fonts fonts(pdf, writer);
   writer.Check("fonts");
   // A bitmap drawn several times is stored once.
   std::map<const TBitmap*, HPDF_Image> images;
@@ -112,7 +198,7 @@ std::string TPdfRenderer::Render(const TPageDescription& pages) const {
         path_open = false;
       }
       if (const auto* run = std::get_if<TTextRun>(&item)) {
-        DrawText(run->Italic ? italic : regular, page, height, *run);
+        DrawText(fonts, page, height, *run);
       } else if (const auto* placement = std::get_if<TBitmapPlacement>(&item)) {
         const TBitmap& bitmap = *placement->Bitmap;
         const double w = placement->X2 - placement->X1;

@@ -1,7 +1,9 @@
 #pragma once
-// Writes a page description as a PDF document. Fonts are the standard PDF fonts, referenced by
-// name and not embedded, with WinAnsiEncoding (the text is code page text already); page content
-// is not compressed; every bitmap is stored as an RGB JPEG of ImageQuality and placed as it is.
+// Writes a page description as a PDF document. Text prints in the standard PDF fonts, referenced
+// by name and not embedded, with WinAnsiEncoding, for every character that encoding holds; other
+// characters print in the Unicode font (report/unicode_font.h), embedded only in a document that
+// has such characters, its font data compressed. Page content is not compressed; every bitmap is
+// stored as an RGB JPEG of ImageQuality and placed as it is.
 #include <string>
 
 #include "report/page_description.h"

@@ -21,9 +21,9 @@ class TPrintComponent : public TReportElement {
   TReportPrinter& Printer;  // not owned
   int Dpi = 96;             // pixel sizes in documents are divided by it to get inches
 
-  // The element's text as 8-bit code page text: the value of its first child node when it has
-  // one (a CDATA section, say), else its own value. See ReportText.
-  std::string ElementText() const;
+  // The element's text: the value of its first child node when it has one (a CDATA section,
+  // say), else its own value.
+  std::u16string ElementText() const;
 
  protected:
   // A decimal attribute; ConversionError when it does not convert.
@@ -38,10 +38,10 @@ class TPrintComponent : public TReportElement {
 // NaN, and INT_MAX at most (which the media converter refuses as too large).
 int PixelCount(double inches, int dpi);
 
-// A value of an export document (read in UTF-8 mode) as code page text for the canvas. The
-// document's raw bytes are code page bytes, but character references decode to UTF-8: every
-// well-formed UTF-8 sequence of two or more bytes is therefore read as the character it encodes
-// (so "&#233;" prints as that character), and every other byte is code page text already.
-std::string ReportText(std::string value);
+// A file path given by an export document (a value as the document's UTF-8 mode reads it) as the
+// bytes that the file functions take: through the code page when it holds every character, so
+// that a native path that rode through the code page comes back byte for byte (and a movie's
+// code page name is mapped as any path from a movie is), else in UTF-8.
+std::string ReportPath(std::string_view value);
 
 }  // namespace kiv

@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "platform/codepage.h"
 #include "report/base_report.h"
 #include "report/component_table.h"
 #include "report/media_renderer.h"
@@ -23,7 +24,11 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
 TReportPrinter::TReportPrinter() = default;
 TReportPrinter::~TReportPrinter() = default;
 
-void TReportPrinter::SetXmlText(std::string text) { xml_text_ = std::move(text); }
+// The text becomes characters here, once: the document reads it in UTF-8 mode, in which character
+// references become characters too.
+void TReportPrinter::SetXmlText(std::string_view text) { xml_text_ = AnsiToUtf8(text); }
+
+void TReportPrinter::SetXmlText(std::u16string_view text) { xml_text_ = WideToUtf8(text); }
 
 void TReportPrinter::SetReportSystem(TReportSystem* system) { system_ = system; }
 

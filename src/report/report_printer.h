@@ -25,7 +25,10 @@ class TReportPrinter : public TReportElement {
   TReportPrinter(const TReportPrinter&) = delete;
   TReportPrinter& operator=(const TReportPrinter&) = delete;
 
-  void SetXmlText(std::string text);
+  // The export document as a movie sends it: code page text.
+  void SetXmlText(std::string_view text);
+  // The export document as characters (a file read as UTF-8, say).
+  void SetXmlText(std::u16string_view text);
   void SetReportSystem(TReportSystem* system);  // not owned
   void SetMargins(double top, double left, double bottom, double right);
   void SetPageNumbers(bool on);
@@ -76,7 +79,7 @@ class TReportPrinter : public TReportElement {
   TReportSystem* system_ = nullptr;
   bool page_numbers_ = false;
   int first_numbered_page_ = 1;
-  std::string xml_text_;
+  std::string xml_text_;  // in UTF-8, as the document reads it
   int page_counter_ = 1;
   std::vector<std::string> whole_elements_{"table", "mathml"};
   double margin_right_ = 0, margin_top_ = 0, margin_left_ = 0, margin_bottom_ = 0;

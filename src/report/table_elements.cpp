@@ -29,11 +29,12 @@ double TTableDivision::Measure() {
   if (first == nullptr) {
     Kind = "empty";
     Content.clear();
+    Text.clear();
     return Height;
   }
   if (first->Name() == "img") {
     Kind = "img";
-    Content = first->AttributeByName("src");
+    Content = ReportPath(first->AttributeByName("src"));
     int w = 0, h = 0;
     if (first->HasAttribute("width") && first->HasAttribute("height")) {
       w = TextToInteger(first->AttributeByName("width"));
@@ -63,13 +64,13 @@ double TTableDivision::Measure() {
     return Height;
   }
   Kind = "text";
-  Content = ReportText(first->ValueText());
+  Text = first->ValueWide();
   ContentWidth = Width - 2 * Inset;
   TMemoBuf buffer;
   buffer.BaseReport = Canvas;
   buffer.PrintStart = 0;
   buffer.PrintEnd = ContentWidth;
-  buffer.AppendText(Content);
+  buffer.AppendText(Text);
   ContentHeight = buffer.RemainingHeight();
   TextLines = static_cast<int>(buffer.WrappedLines().size());
   Height = 2 * Inset + ContentHeight;
@@ -119,7 +120,7 @@ void TTableDivision::StartText(TMemoBuf& buffer, double x) const {
   } else if (align == "right") {
     buffer.Alignment = TPrintJustify::pjRight;
   }
-  buffer.AppendText(Content);
+  buffer.AppendText(Text);
 }
 
 void TTableDivision::DrawPicture(double x, double y) const {

@@ -41,7 +41,8 @@ class TTableDivision : public TTableElement {
   bool HasWidth = false;
   int RowSpan = 1;
   std::string Kind;     // "text", "img" or "empty"
-  std::string Content;  // the text (code page), or the image's file path
+  std::string Content;  // the image's file path
+  std::u16string Text;  // the text
   TTableRow* Row = nullptr;  // not owned
   int TextLines = 0;         // wrapped lines of a text cell, as measured
 
@@ -52,7 +53,7 @@ class TTableDivision : public TTableElement {
   // is an image sized by its "width" and "height" (pixels, integers) or by the file, shrunk to
   // the cell's width when wider and to the height between the page margins when taller (a cell
   // without width shows none); anything else is text wrapped to the width inside the inset.
-  // Sets Kind, Content, the content size and Height; returns Height. ConversionError for a
+  // Sets Kind, Content or Text, the content size and Height; returns Height. ConversionError for a
   // size that is not an integer.
   double Measure();
   // The content with the cell's top-left corner at (x, y), then the box when Border is set (as
@@ -67,7 +68,7 @@ class TTableDivision : public TTableElement {
   void DrawEdges(double x, double y, double width, double height);
 
  private:
-  // Fills a buffer with Content, placed for the cell at x.
+  // Fills a buffer with Text, placed for the cell at x.
   void StartText(TMemoBuf& buffer, double x) const;
   void DrawPicture(double x, double y) const;
   // DrawEdges with the top and bottom sides as given.

@@ -27,7 +27,9 @@ std::string WideToUtf8(std::u16string_view text) {
 
 std::u16string Utf8ToWide(std::string_view bytes) {
   std::u16string text;
-  text.reserve(bytes.size());
+  // Never more units than bytes: written in place, then cut to size.
+  text.resize(bytes.size());
+  char16_t* out = text.data();
   const size_t n = bytes.size();
   auto follower = [&](size_t i, unsigned& bits) {
     if (i >= n) return false;
@@ -40,7 +42,7 @@ std::u16string Utf8ToWide(std::string_view bytes) {
   while (i < n) {
     const unsigned lead = static_cast<unsigned char>(bytes[i]);
     if (lead < 0x80) {
-      text += static_cast<char16_t>(lead);
+      *out++ = static_cast<char16_t>(lead);
       ++i;
       continue;
     }
@@ -50,13 +52,14 @@ std::u16string Utf8ToWide(std::string_view bytes) {
       // 0xA0 to 0xBF and 0xE0 to 0xFF lead three bytes; the unit keeps the low 16 bits.
       unsigned b2;
       if (!follower(i + 2, b2)) return {};
-      text += static_cast<char16_t>(((lead & 0x0F) << 12) | (b1 << 6) | b2);
+      *out++ = static_cast<char16_t>(((lead & 0x0F) << 12) | (b1 << 6) | b2);
       i += 3;
     } else {
-      text += static_cast<char16_t>(((lead & 0x1F) << 6) | b1);
+      *out++ = static_cast<char16_t>(((lead & 0x1F) << 6) | b1);
       i += 2;
     }
   }
+  text.resize(static_cast<size_t>(out - text.data()));
   return text;
 }
 

@@ -14,6 +14,7 @@
 #include "report/jpeg_encoder.h"
 #include "report/private_cups_server.h"
 #include "shell_fixture.h"
+#include "testing/typographic_text.h"
 
 namespace kiv::testing {
 namespace {
@@ -73,6 +74,26 @@ TEST_F(DocumentCommands, PrintDocumentWritesTheChosenPdf) {
   const std::string text = Output("pdftotext " + Quoted(chosen) + " -");
   EXPECT_NE(text.find("Bilan de l'\u00e9l\u00e8ve"), std::string::npos) << text;
   EXPECT_NE(text.find("cell"), std::string::npos) << text;
+}
+
+TEST_F(DocumentCommands, PrintDocumentPrintsEveryCharacterAsTheMovieWroteIt) {
+  // Each text as a paragraph and in a table cell; the movie's characters pass the command
+  // boundary through the code page, as all its commands do.
+  std::string xml = "<export>";
+  std::string expected;
+  for (const TypographicText& c : TypographicTexts()) {
+    xml += "<p>" + c.code_page + "</p>";
+    expected += AsExtracted(c.printed) + "\n";
+  }
+  xml += "<table>";
+  for (const TypographicText& c : TypographicTexts()) {
+    xml += "<tr><td border=\"1\"><![CDATA[" + c.code_page + "]]></td></tr>";
+    expected += AsExtracted(c.printed) + "\n";
+  }
+  const std::string pdf = scratch_ / "bilan.pdf";
+  host_.QueueSaveAnswer(pdf);
+  Home(u"PrintDocument", W(xml + "</table></export>"));
+  EXPECT_EQ(Output("pdftotext -raw -enc UTF-8 " + Quoted(pdf) + " - 2>&1"), expected + "\f");
 }
 
 TEST_F(DocumentCommands, PageCaptureMakesAOneImagePdfAndLeavesNoFolder) {

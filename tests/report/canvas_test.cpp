@@ -1,6 +1,7 @@
 // The report canvas: cursor, margins, line height and what it records.
 #include <gtest/gtest.h>
 
+#include "platform/utf8.h"
 #include "report/base_report.h"
 #include "report/report_testing.h"
 
@@ -103,7 +104,7 @@ TEST(Canvas, RecordsTextLinesAndBitmapsInInches) {
   const auto& items = pages.Pages[0].Items;
   ASSERT_EQ(items.size(), 4u);
   const auto& run = std::get<TTextRun>(items[0]);
-  EXPECT_EQ(run.Text, "Hello");
+  EXPECT_EQ(run.Text, u"Hello");
   EXPECT_EQ(run.FontName, "Arial");
   EXPECT_DOUBLE_EQ(run.X, 1.25);
   EXPECT_DOUBLE_EQ(run.Y, 2.5);
@@ -126,6 +127,29 @@ TEST(Canvas, MeasuresWithTheMetricsOfTheStandardFont) {
   canvas.SetFontSize(36);
   EXPECT_DOUBLE_EQ(canvas.TextWidth("W"), 944 / 1000.0 * 36 / 72);
   EXPECT_DOUBLE_EQ(canvas.TextWidth("\xE9"), 556 / 1000.0 * 36 / 72);  // e acute
+}
+
+TEST(Canvas, MeasuresWhatWinAnsiLacksWithTheUnicodeFont) {
+  TBaseReport canvas(8.5, 11);
+  canvas.SetFontSize(72);  // one point is one thousandth of the size
+  struct Case {
+    std::u16string text;
+    double units;
+  };
+  const Case cases[] = {
+      // Helvetica: e acute, oe, euro sign, no-break space.
+      {u"\u00e9\u0153\u20ac\u00a0", 556 + 944 + 556 + 278},
+      // DejaVu Sans: alpha; l with stroke and s acute; narrow no-break space.
+      {u"\u03b1", 659},
+      {u"\u0142\u015b", 283 + 521},
+      {u"\u202f", 199},
+      // Beyond the 16-bit plane, measured as the "?" of each code unit.
+      {u"\U0001D465", 556 + 556},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(EncodeUtf8(c.text));
+    EXPECT_NEAR(canvas.TextWidth(c.text), c.units / 1000.0, 1e-9);
+  }
 }
 
 }  // namespace

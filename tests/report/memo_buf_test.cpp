@@ -1,6 +1,7 @@
 // The paragraph buffer: wrapping, printing to a height, alignment and its errors.
 #include <gtest/gtest.h>
 
+#include "platform/utf8.h"
 #include "report/base_report.h"
 #include "report/memo_buf.h"
 #include "report/report_error.h"
@@ -27,26 +28,32 @@ class MemoBufTest : public ::testing::Test {
 
 TEST_F(MemoBufTest, WrapsAtSpacesLineEndsAndInsideLongWords) {
   struct Case {
-    const char* text;
-    const char* width_of;  // the line width is this text's width...
+    std::u16string text;
+    const char16_t* width_of;  // the line width is this text's width...
     double less;           // ...minus this
-    std::vector<std::string> lines;
+    std::vector<std::u16string> lines;
   };
   const Case cases[] = {
-      {"aaa bbb ccc", "aaa bbb", 0, {"aaa bbb", "ccc"}},
-      {"aaa bbb ccc", "aaa bbb", 0.001, {"aaa", "bbb ccc"}},
-      {"bbb aaa ccc", "bbb aaa", 0.001, {"bbb", "aaa ccc"}},
-      {"aaa   bbb", "aaa", 0, {"aaa", "bbb"}},
-      {"aaa\rbbb", "aaa bbb ccc", 0, {"aaa", "bbb"}},
-      {"aaa\r\n\r\nbbb\r", "aaa bbb ccc", 0, {"aaa", "", "bbb"}},
-      {"aaa\nbbb", "aaa bbb ccc", 0, {"aaa", "bbb"}},
-      {"abcdefgh", "abc", 0, {"abc", "def", "gh"}},
-      {"aa abcdefgh", "abc", 0, {"aa", "abc", "def", "gh"}},
-      {"a\tb\x01", "aaa bbb ccc", 0, {"a b"}},
-      {"", "abc", 0, {}},
+      {u"aaa bbb ccc", u"aaa bbb", 0, {u"aaa bbb", u"ccc"}},
+      {u"aaa bbb ccc", u"aaa bbb", 0.001, {u"aaa", u"bbb ccc"}},
+      {u"bbb aaa ccc", u"bbb aaa", 0.001, {u"bbb", u"aaa ccc"}},
+      {u"aaa   bbb", u"aaa", 0, {u"aaa", u"bbb"}},
+      {u"aaa\rbbb", u"aaa bbb ccc", 0, {u"aaa", u"bbb"}},
+      {u"aaa\r\n\r\nbbb\r", u"aaa bbb ccc", 0, {u"aaa", u"", u"bbb"}},
+      {u"aaa\nbbb", u"aaa bbb ccc", 0, {u"aaa", u"bbb"}},
+      {u"abcdefgh", u"abc", 0, {u"abc", u"def", u"gh"}},
+      {u"aa abcdefgh", u"abc", 0, {u"aa", u"abc", u"def", u"gh"}},
+      {u"a\tb\x01", u"aaa bbb ccc", 0, {u"a b"}},
+      {u"", u"abc", 0, {}},
+      // A no-break space holds its words together; C1 controls and DEL are dropped like C0 ones.
+      {u"caf\u00e9\u00a0! fin", u"caf\u00e9\u00a0!", 0, {u"caf\u00e9\u00a0!", u"fin"}},
+      {u"caf\u00e9\u00a0! fin", u"caf\u00e9\u00a0!", 0.001, {u"caf\u00e9\u00a0", u"! fin"}},
+      {u"a\u0085b\u007fc\u0081", u"abc", 0, {u"abc"}},
+      // A character outside the Basic Multilingual Plane, which no font prints, is one "?".
+      {u"x\U0001D465 " + std::u16string(1, 0xDC00) + u"y", u"x?", 0, {u"x?", u"?y"}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
+    SCOPED_TRACE(EncodeUtf8(c.text));
     TMemoBuf fresh;
     fresh.BaseReport = &canvas;
     fresh.PrintStart = 1;
@@ -72,7 +79,7 @@ TEST_F(MemoBufTest, PrintsTheWholeLinesThatFitTheHeight) {
   EXPECT_DOUBLE_EQ(canvas.CursorY(), start + 2 * kLine10);
   // A height a hair under whole lines still counts them; nothing more than is left is printed.
   EXPECT_DOUBLE_EQ(buffer.PrintToHeight(2 * kLine10 - 1e-9, true), 2 * kLine10);
-  EXPECT_EQ(buffer.Text(), "");
+  EXPECT_EQ(buffer.Text(), u"");
   EXPECT_DOUBLE_EQ(buffer.RemainingHeight(), 0);
   EXPECT_DOUBLE_EQ(buffer.PrintToHeight(10, true), 0);
   texts = Texts(canvas.Pages());

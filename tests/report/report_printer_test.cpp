@@ -60,7 +60,8 @@ TEST(ReportPrinter, WalkDecidesByElementNames) {
       {"<r><p>Plain &amp; simple</p></r>", {"Plain & simple"}},
       {"<r><p>Mixed <b>bold</b> text</p></r>", {}},
       {"<r><P>Upper</P></r>", {}},
-      {"<r><p>caf&#233; \xE9t\xE9</p></r>", {"caf\xE9 \xE9t\xE9"}},  // code page text either way
+      {"<r><p>caf&#233; \xE9t\xE9</p></r>",
+       {"caf\u00e9 \u00e9t\u00e9"}},  // a reference or code page text
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.xml);

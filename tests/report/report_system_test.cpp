@@ -61,17 +61,19 @@ TEST(ReportSystem, AnErrorWhileGeneratingEndsTheRunWithoutOutput) {
   EXPECT_TRUE(FileExists(scratch / "out.pdf"));
 }
 
-TEST(ExportText, FilesInUtf8OrInTheCodePageBecomeCodePageText) {
+TEST(ExportText, FilesAreUtf8WhenWellFormedAsAWholeElseTheCodePage) {
   testing::ScratchFolder scratch;
   struct Case {
     const char* bytes;
-    const char* text;
+    std::u16string text;
   };
   const Case cases[] = {
-      {"<r>caf\xC3\xA9 \xE2\x82\xAC</r>", "<r>caf\xE9 \x80</r>"},  // UTF-8: e acute, euro sign
-      {"\xEF\xBB\xBF<r>\xC3\xA9</r>", "<r>\xE9</r>"},              // with a byte order mark
-      {"<r>caf\xE9 \x80</r>", "<r>caf\xE9 \x80</r>"},              // code page already
-      {"<r>&#233;</r>", "<r>&#233;</r>"},
+      {"<r>caf\xC3\xA9 \xE2\x82\xAC \xCE\xB1</r>", u"<r>caf\u00e9 \u20ac \u03b1</r>"},  // UTF-8
+      {"\xEF\xBB\xBF<r>\xC3\xA9</r>", u"<r>\u00e9</r>"},    // with a byte order mark
+      {"<r>caf\xE9 \x80</r>", u"<r>caf\u00e9 \u20ac</r>"},  // code page
+      // One byte that UTF-8 does not allow makes the whole file code page text.
+      {"<r>\xC3\xA9 \xE9</r>", u"<r>\u00c3\u00a9 \u00e9</r>"},
+      {"<r>&#233;</r>", u"<r>&#233;</r>"},  // references are the document's to read
   };
   for (const Case& c : cases) {
     testing::WriteFile(scratch / "e.xml", c.bytes);

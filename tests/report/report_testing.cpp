@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <sys/wait.h>
 
+#include "platform/utf8.h"
 #include "report/report_printer.h"
 #include "report/report_system.h"
 
@@ -14,7 +15,8 @@ std::vector<PlacedText> Texts(const TPageDescription& pages) {
   for (std::size_t p = 0; p < pages.Pages.size(); ++p) {
     for (const TPageItem& item : pages.Pages[p].Items) {
       if (const auto* run = std::get_if<TTextRun>(&item)) {
-        result.push_back({static_cast<int>(p + 1), run->X, run->Y, run->Text, run->FontSize, run->Italic});
+        result.push_back({static_cast<int>(p + 1), run->X, run->Y, EncodeUtf8(run->Text),
+                          run->FontSize, run->Italic});
       }
     }
   }

@@ -15,7 +15,7 @@ inline constexpr double kLine10 = 10.0 / 60.0;
 struct PlacedText {
   int page;  // 1-based
   double x, y;
-  std::string text;
+  std::string text;  // in UTF-8
   double size;
   bool italic;
 };
