@@ -575,13 +575,10 @@ TEST(LmsApiTest, AFullDiskIsSaidAsSuch) {
     ::setenv("KIV_REGISTRY", (disk + "/registry.sqlite").c_str(), 1);
     int said = 0;
     for (const std::u16string mode : {u"file", u"reg"}) {
-      std::vector<std::string> log;
-      auto api = std::make_unique<TLMSAPI>(storage.course.get());
-      api->TrackMode = mode;
+      std::vector<std::string>& log = storage.log;
+      log.clear();
+      auto api = storage.Runtime(mode, u"c", u"marie");
       api->TrackPath = AnsiToWide(disk + "/track");
-      api->TrackingId = u"c";
-      api->Login = u"marie";
-      api->OnLog = [&](const std::string& line) { log.push_back(line); };
       api->LMSInitialize();
       api->LMSCommit();  // small: it fits
       api->CurrentSCO = 1;
@@ -592,11 +589,8 @@ TEST(LmsApiTest, AFullDiskIsSaidAsSuch) {
         if (!full) std::fprintf(stderr, "%s\n", line.c_str());
       }
       said += full;
-      auto reader = std::make_unique<TLMSAPI>(storage.course.get());
-      reader->TrackMode = mode;
+      auto reader = storage.Runtime(mode, u"c", u"marie");
       reader->TrackPath = api->TrackPath;
-      reader->TrackingId = u"c";
-      reader->Login = u"marie";
       reader->LMSLoad();
       said += reader->Sessions.size() == 1 && reader->Sessions[0]->Units[0]->SuspendData.empty();
     }
