@@ -145,7 +145,7 @@ void TLMSAPI::LMSLoad() {
   }
   // What this run would write back is what is stored only when it took all of it: no comment
   // or element of another tool, no record of a SCO the course no longer has.
-  if (TrackingDocumentUtf8(TrackingId, Login, Sessions) != bytes) {
+  if (!TrackingDocumentIs(bytes, TrackingId, Login, Sessions)) {
     seen->not_understood = "that held more than this run read";
   }
   seen_tracking_ = std::move(seen);

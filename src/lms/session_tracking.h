@@ -55,6 +55,10 @@ std::u16string TrackingDocument(std::u16string_view tracking_id, std::u16string_
 // The same document as UTF-8 bytes, as it is stored.
 std::string TrackingDocumentUtf8(std::u16string_view tracking_id, std::u16string_view login,
                                  const std::vector<std::unique_ptr<TSessionTracking>>& sessions);
+// Whether stored holds exactly those bytes; compared as they are written, without a copy.
+bool TrackingDocumentIs(std::string_view stored, std::u16string_view tracking_id,
+                        std::u16string_view login,
+                        const std::vector<std::unique_ptr<TSessionTracking>>& sessions);
 
 // The text given for a login with no stored tracking: a comment naming the login, then
 // trackings with one empty tracking element; CR LF between lines, none after the last.

@@ -33,16 +33,43 @@ class WideSink {
   std::u16string& text_;
 };
 
+// Where UTF-8 bytes go: appended to a text.
+class AppendBytes {
+ public:
+  explicit AppendBytes(std::string& bytes) : bytes_(bytes) {}
+  void operator()(const char* data, size_t size) { bytes_.append(data, size); }
+
+ private:
+  std::string& bytes_;
+};
+
+// ... or compared with a stored document as they come, without a copy of it.
+class CompareBytes {
+ public:
+  explicit CompareBytes(std::string_view stored) : rest_(stored) {}
+  void operator()(const char* data, size_t size) {
+    if (!same_) return;
+    same_ = rest_.size() >= size && rest_.compare(0, size, data, size) == 0;
+    if (same_) rest_.remove_prefix(size);
+  }
+  bool SameWhole() const { return same_ && rest_.empty(); }
+
+ private:
+  std::string_view rest_;
+  bool same_ = true;
+};
+
 // Appends markup and values as UTF-8, the XML module's form (each UTF-16 unit on its own).
+template <typename Bytes>
 class Utf8Sink {
  public:
   using Text = std::string;
   static Text Convert(std::u16string_view text) { return WideToUtf8(text); }
 
-  explicit Utf8Sink(std::string& bytes) : bytes_(bytes) {}
+  explicit Utf8Sink(Bytes& bytes) : bytes_(bytes) {}
   // Markup already in UTF-8 (ASCII, or made by Convert).
   Utf8Sink& operator+=(std::string_view utf8) {
-    bytes_ += utf8;
+    bytes_(utf8.data(), utf8.size());
     return *this;
   }
   Utf8Sink& operator+=(std::u16string_view text) {
@@ -53,30 +80,30 @@ class Utf8Sink {
       if (unit < 0x80) {
         chunk[used++] = static_cast<char>(unit);
         if (used == sizeof chunk) {
-          bytes_.append(chunk, used);
+          bytes_(chunk, used);
           used = 0;
         }
         continue;
       }
-      bytes_.append(chunk, used);
+      bytes_(chunk, used);
       used = 0;
       if (unit < 0x800) {
         const char pair[] = {static_cast<char>(0xC0 | (unit >> 6)),
                              static_cast<char>(0x80 | (unit & 0x3F))};
-        bytes_.append(pair, 2);
+        bytes_(pair, 2);
       } else {
         const char triple[] = {static_cast<char>(0xE0 | (unit >> 12)),
                                static_cast<char>(0x80 | ((unit >> 6) & 0x3F)),
                                static_cast<char>(0x80 | (unit & 0x3F))};
-        bytes_.append(triple, 3);
+        bytes_(triple, 3);
       }
     }
-    bytes_.append(chunk, used);
+    bytes_(chunk, used);
     return *this;
   }
 
  private:
-  std::string& bytes_;
+  Bytes& bytes_;
 };
 
 // Values are written raw when the reader gives them back unchanged, which is nearly always.
@@ -258,9 +285,19 @@ std::string TrackingDocumentUtf8(std::u16string_view tracking_id, std::u16string
                                  const std::vector<std::unique_ptr<TSessionTracking>>& sessions) {
   std::string bytes;
   bytes.reserve(ExpectedSize(sessions));
-  Utf8Sink out(bytes);
+  AppendBytes append(bytes);
+  Utf8Sink<AppendBytes> out(append);
   WriteDocument(out, tracking_id, login, sessions);
   return bytes;
+}
+
+bool TrackingDocumentIs(std::string_view stored, std::u16string_view tracking_id,
+                        std::u16string_view login,
+                        const std::vector<std::unique_ptr<TSessionTracking>>& sessions) {
+  CompareBytes compare(stored);
+  Utf8Sink<CompareBytes> out(compare);
+  WriteDocument(out, tracking_id, login, sessions);
+  return compare.SameWhole();
 }
 
 }  // namespace kiv
