@@ -166,7 +166,14 @@ TPackageManifest TPackageManifest::Load(std::string_view folder) {
   const std::string path = JoinPath(folder, "imsmanifest.xml");
   const std::optional<std::string> bytes = ReadRegularFile(path, kMaxManifestBytes);
   if (!bytes) throw PackageError(path + ": no manifest (imsmanifest.xml) in the package");
-  return Read(*bytes, path);
+  TPackageManifest manifest = Read(*bytes, path);
+  for (const TPackageItem& item : manifest.items_) {
+    if (!item.LaunchPath.empty() && !FileExists(JoinPath(folder, item.LaunchPath))) {
+      manifest.problems_.push_back("item \"" + item.Identifier + "\": \"" + item.LaunchPath +
+                                   "\" is missing from the package");
+    }
+  }
+  return manifest;
 }
 
 TPackageManifest TPackageManifest::Read(std::string_view bytes, std::string_view name) {

@@ -51,7 +51,8 @@ struct TPackageItem {
 class TPackageManifest {
  public:
   // Reads folder/imsmanifest.xml (folder native). PackageError, naming the manifest, when it is
-  // missing, unreadable, too large, not well-formed XML, has no organisation or no launchable item.
+  // missing, too large, not well-formed XML, has no organisation or no launchable item; IoError
+  // when it cannot be read. A launch file missing from the folder is one of the Problems.
   static TPackageManifest Load(std::string_view folder);
   // The same from bytes already read; name is what error messages call the file.
   static TPackageManifest Read(std::string_view bytes, std::string_view name);
@@ -74,7 +75,8 @@ class TPackageManifest {
 
   // Things a manifest got wrong that did not stop it from playing: a malformed prerequisite
   // (treated as met), an identifierref naming no resource, a resource address that climbs out of
-  // the package (the item is then not launchable). One line each, naming the item.
+  // the package (the item is then not launchable), a launch file the folder lacks. One line
+  // each, naming the item.
   const std::vector<std::string>& Problems() const { return problems_; }
 
   // Manifests beyond this size are refused.

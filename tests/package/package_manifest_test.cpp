@@ -228,7 +228,15 @@ TEST(PackageManifest, LoadsFromAFolder) {
   testing::ScratchFolder folder;
   EXPECT_THROW(TPackageManifest::Load(folder.path()), PackageError);
   testing::WriteFile(folder / "imsmanifest.xml", Manifest("", kTreeItems, "", kTreeResources));
-  EXPECT_EQ(TPackageManifest::Load(folder.path()).Items().size(), 6u);
+  for (const char* file : {"intro.htm", "l1/index.htm", "glossary.pdf"}) {
+    testing::WriteFile(folder / file, "<html/>");
+  }
+  const TPackageManifest manifest = TPackageManifest::Load(folder.path());
+  EXPECT_EQ(manifest.Items().size(), 6u);
+  // Beside the malformed prerequisites: quiz.htm is missing.
+  ASSERT_EQ(manifest.Problems().size(), 2u);
+  EXPECT_NE(manifest.Problems()[1].find("\"quiz.htm\" is missing"), std::string::npos)
+      << manifest.Problems()[1];
 }
 
 }  // namespace
