@@ -5,7 +5,9 @@
 namespace kiv {
 namespace {
 
-bool IsAsciiLetter(char ch) { return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z'); }
+bool IsAsciiLetter(char ch) {
+  return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z');
+}
 bool IsBlank(std::string_view text) {
   for (char ch : text) {
     if (ch != ' ' && ch != '\t' && ch != '\r' && ch != '\n') return false;

@@ -56,7 +56,9 @@ std::string Attribute(const TXmlNode& node, std::string_view local) {
   return {};
 }
 
-std::string Trimmed(std::string_view text) { return std::string(TrimXmlBlanks(text)); }
+std::string Trimmed(std::string_view text) {
+  return std::string(TrimXmlBlanks(text));
+}
 
 // An element's text: its first text run, or its first CDATA section.
 std::string ElementText(const TXmlNode* node) {
@@ -68,7 +70,9 @@ std::string ElementText(const TXmlNode* node) {
   return text;
 }
 
-bool SameAscii(std::string_view a, std::string_view b) { return SameXmlName(a, b, true); }
+bool SameAscii(std::string_view a, std::string_view b) {
+  return SameXmlName(a, b, true);
+}
 
 // The encoding named by the XML declaration at the start of the bytes; empty when there is none.
 std::string DeclaredEncoding(std::string_view bytes) {

@@ -23,9 +23,9 @@ enum class TScormType { Sco, Asset };
 
 struct TPackageItem {
   std::string Identifier;
-  std::string Title;  // item/title, trimmed
-  int Depth = 0;      // 0 for the organisation's own items
-  int Parent = -1;    // index of the parent item, -1 at the top
+  std::string Title;    // item/title, trimmed
+  int Depth = 0;        // 0 for the organisation's own items
+  int Parent = -1;      // index of the parent item, -1 at the top
   bool Visible = true;  // isvisible="false" hides it from a menu; it stays in the order
 
   // From the resource that identifierref names; empty IdentifierRef: an organisational item.

@@ -51,7 +51,9 @@ class Fd {
   throw IoError(std::string(what) + " \"" + path + "\": " + std::strerror(errno));
 }
 
-std::string Quoted(std::string_view path) { return "\"" + std::string(path) + "\""; }
+std::string Quoted(std::string_view path) {
+  return "\"" + std::string(path) + "\"";
+}
 
 std::string HashOfFile(const std::string& path) {
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -114,20 +116,23 @@ class ScopedUtf8Locale {
 };
 
 // Makes the folders of relative (a path below root), each without following a link.
-void MakeFoldersBelow(const std::string& root, std::string_view relative) {
+void MakeFoldersBelow(const std::string& zip, const std::string& root, std::string_view relative) {
   size_t at = 0;
   while ((at = relative.find('/', at)) != std::string_view::npos) {
     const std::string folder = root + "/" + std::string(relative.substr(0, at));
     if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) ThrowIo("Cannot make", folder);
     struct stat st;
     if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-      throw PackageError(Quoted(folder) + " is not a folder");
+      throw PackageError(Quoted(zip) + " is damaged: " + Quoted(relative.substr(0, at)) +
+                         " is both a file and a folder");
     }
     ++at;
   }
 }
 
-bool ProcessIsGone(pid_t pid) { return pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH; }
+bool ProcessIsGone(pid_t pid) {
+  return pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH;
+}
 
 // Removes the temporary folders that unpacks killed midway left behind (their process is gone).
 void RemoveStaleUnpacks(const std::string& cache) {
@@ -148,7 +153,8 @@ void UnpackInto(const std::string& zip, const std::string& folder, const TUnpack
   archive_read_set_options(reader.get(), "hdrcharset=CP1252");
   auto damaged = [&](std::string_view what) {
     const char* why = archive_error_string(reader.get());
-    return PackageError(Quoted(zip) + " " + std::string(what) + (why ? ": " + std::string(why) : ""));
+    return PackageError(Quoted(zip) + " " + std::string(what) +
+                        (why ? ": " + std::string(why) : ""));
   };
   if (archive_read_open_filename(reader.get(), zip.c_str(), 1 << 16) != ARCHIVE_OK) {
     throw damaged("is not a readable zip");
@@ -175,12 +181,12 @@ void UnpackInto(const std::string& zip, const std::string& folder, const TUnpack
     if (path->empty()) continue;
     const mode_t type = archive_entry_filetype(entry);
     if (type == AE_IFDIR) {
-      MakeFoldersBelow(folder, *path + "/");
+      MakeFoldersBelow(zip, folder, *path + "/");
       continue;
     }
     // Links (symbolic and hard), devices and FIFOs are never made.
     if (type != AE_IFREG || archive_entry_hardlink(entry) != nullptr) continue;
-    MakeFoldersBelow(folder, *path);
+    MakeFoldersBelow(zip, folder, *path);
     const std::string target = folder + "/" + *path;
     Fd fd(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (fd.get() < 0) {
@@ -198,7 +204,8 @@ void UnpackInto(const std::string& zip, const std::string& folder, const TUnpack
       if (read == ARCHIVE_EOF) break;
       if (read < ARCHIVE_WARN) throw damaged("is damaged at " + Quoted(name));
       // Sparse entries give offsets; zip entries never do, but honour them.
-      if (::lseek(fd.get(), static_cast<off_t>(offset), SEEK_SET) < 0) ThrowIo("Cannot write", target);
+      if (::lseek(fd.get(), static_cast<off_t>(offset), SEEK_SET) < 0)
+        ThrowIo("Cannot write", target);
       total += size;
       if (total > limits.MaxBytes) {
         throw PackageError(Quoted(zip) + " is refused: it unpacks to more than " +
@@ -272,7 +279,9 @@ bool IsHomeMovieFolder(std::string_view folder) {
   return FileExists(JoinPath(folder, "cdrom/cdrom.swf"));
 }
 
-std::string PackageCacheFolder() { return JoinPath(DataFolder(), "packages"); }
+std::string PackageCacheFolder() {
+  return JoinPath(DataFolder(), "packages");
+}
 
 TPackageSource OpenPackage(std::string_view path, const TUnpackLimits& limits) {
   return OpenPackage(path, PackageCacheFolder(), limits);

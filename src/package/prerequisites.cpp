@@ -7,8 +7,19 @@ namespace {
 
 using Node = TPrerequisites::Node;
 
-bool IsSpace(char ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n'; }
-bool IsOperator(char ch) { return ch == '&' || ch == '|' || ch == '~' || ch == '(' || ch == ')'; }
+bool IsSpace(char ch) {
+  return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n';
+}
+bool IsOperator(char ch) {
+  return ch == '&' || ch == '|' || ch == '~' || ch == '(' || ch == ')';
+}
+// Characters of the richer scripts (sets "2*{a,b,c}", comparisons "a=passed") that this reader
+// does not take: they make the expression malformed, hence met, rather than an identifier that
+// names no item and would lock the learner out.
+bool IsUnsupported(char ch) {
+  return ch == '{' || ch == '}' || ch == ',' || ch == '*' || ch == '=' || ch == '<' || ch == '>' ||
+         ch == '"' || ch == '\'';
+}
 
 // Recursive descent: or := and ('|' and)*; and := unary ('&' unary)*;
 // unary := '~' unary | '(' or ')' | identifier.
@@ -75,7 +86,10 @@ class Parser {
       return inner;
     }
     const size_t start = pos_;
-    while (pos_ < text_.size() && !IsSpace(text_[pos_]) && !IsOperator(text_[pos_])) ++pos_;
+    while (pos_ < text_.size() && !IsSpace(text_[pos_]) && !IsOperator(text_[pos_]) &&
+           !IsUnsupported(text_[pos_])) {
+      ++pos_;
+    }
     if (pos_ == start) return Fail(std::string("unexpected '") + text_[pos_] + "'");
     auto leaf = std::make_unique<Node>();
     leaf->identifier = std::string(text_.substr(start, pos_ - start));

@@ -3,7 +3,8 @@
 // parentheses; "~" binds tightest, then "&", then "|". Evaluated against what the caller says of
 // each identifier (completed or passed). An identifier that names no item is simply not done, so
 // it counts as false. A malformed expression keeps its problem for the caller to report and is
-// always met, so that a faulty manifest never locks the learner out.
+// always met, so that a faulty manifest never locks the learner out; so is one that uses the
+// sets or comparisons of richer scripts ("2*{a,b,c}", "a=passed"), which are not read.
 #include <functional>
 #include <memory>
 #include <string>

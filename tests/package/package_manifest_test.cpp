@@ -51,10 +51,10 @@ TEST(PackageManifest, XmlBaseAtEveryLevelAndParametersMakeTheLaunchAddress) {
        "http://example.org/p.htm?x=1", ""},
   };
   for (const Case& c : cases) {
-    const std::string item = std::string("<item identifier=\"i1\" identifierref=\"r1\"") +
-                             (*c.parameters ? std::string(" parameters=\"") + c.parameters + "\""
-                                            : std::string()) +
-                             "><title>One</title></item>";
+    const std::string item =
+        std::string("<item identifier=\"i1\" identifierref=\"r1\"") +
+        (*c.parameters ? std::string(" parameters=\"") + c.parameters + "\"" : std::string()) +
+        "><title>One</title></item>";
     const std::string resource = std::string("<resource identifier=\"r1\" type=\"webcontent\"") +
                                  " adlcp:scormtype=\"sco\"" + c.resource_base + " href=\"" +
                                  c.href + "\"/>";
@@ -70,7 +70,8 @@ TEST(PackageManifest, XmlBaseAtEveryLevelAndParametersMakeTheLaunchAddress) {
 constexpr const char* kTreeItems =
     "<item identifier=\"intro\" identifierref=\"r_intro\"><title> Introduction </title></item>"
     "<item identifier=\"ch1\"><title>Chapitre 1 : l&#8217;\xC3\xA9t\xC3\xA9</title>"
-    "  <item identifier=\"l1\" identifierref=\"r_l1\" isvisible=\"false\"><title>Le\xC3\xA7on 1</title>"
+    "  <item identifier=\"l1\" identifierref=\"r_l1\" isvisible=\"false\"><title>Le\xC3\xA7on "
+    "1</title>"
     "    <adlcp:masteryscore> 80 </adlcp:masteryscore>"
     "    <adlcp:datafromlms>start=2&amp;mode=a</adlcp:datafromlms>"
     "    <adlcp:maxtimeallowed>00:30:00</adlcp:maxtimeallowed>"
@@ -78,17 +79,22 @@ constexpr const char* kTreeItems =
     "    <adlcp:prerequisites type=\"aicc_script\">intro</adlcp:prerequisites>"
     "  </item>"
     "  <item identifier=\"sub\"><title>Annexes</title>"
-    "    <item identifier=\"glossary\" identifierref=\"r_glossary\"><title><![CDATA[Glossaire & index]]></title></item>"
+    "    <item identifier=\"glossary\" identifierref=\"r_glossary\"><title><![CDATA[Glossaire & "
+    "index]]></title></item>"
     "  </item>"
     "</item>"
     "<item identifier=\"quiz\" identifierref=\"r_quiz\"><title>Quiz</title>"
     "  <adlcp:prerequisites type=\"aicc_script\">l1 &amp; (glossary | ~intro</adlcp:prerequisites>"
     "</item>";
 constexpr const char* kTreeResources =
-    "<resource identifier=\"r_intro\" type=\"webcontent\" adlcp:scormType=\"SCO\" href=\"intro.htm\"/>"
-    "<resource identifier=\"r_l1\" type=\"webcontent\" ADLCP:SCORMTYPE=\"sco\" href=\"l1/index.htm\"/>"
-    "<resource identifier=\"r_glossary\" type=\"webcontent\" adlcp:scormtype=\"asset\" href=\"glossary.pdf\"/>"
-    "<resource identifier=\"r_quiz\" type=\"webcontent\" adlcp:scormtype=\"sco\" href=\"quiz.htm\"/>";
+    "<resource identifier=\"r_intro\" type=\"webcontent\" adlcp:scormType=\"SCO\" "
+    "href=\"intro.htm\"/>"
+    "<resource identifier=\"r_l1\" type=\"webcontent\" ADLCP:SCORMTYPE=\"sco\" "
+    "href=\"l1/index.htm\"/>"
+    "<resource identifier=\"r_glossary\" type=\"webcontent\" adlcp:scormtype=\"asset\" "
+    "href=\"glossary.pdf\"/>"
+    "<resource identifier=\"r_quiz\" type=\"webcontent\" adlcp:scormtype=\"sco\" "
+    "href=\"quiz.htm\"/>";
 
 TEST(PackageManifest, ItemTreeInOrderWithTheItemSettings) {
   const TPackageManifest manifest =
@@ -181,8 +187,8 @@ TEST(PackageManifest, EncodingIsDecidedByTheDeclaration) {
       "<manifest><organizations><organization><item identifier=\"i\" identifierref=\"r\">"
       "<title>\xE9t\xE9</title></item></organization></organizations><resources>"
       "<resource identifier=\"r\" href=\"a.htm\"/></resources></manifest>";
-  const TPackageManifest latin = TPackageManifest::Read(
-      "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + body, "m");
+  const TPackageManifest latin =
+      TPackageManifest::Read("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + body, "m");
   EXPECT_EQ(latin.Items()[0].Title, "\xC3\xA9t\xC3\xA9");
   const TPackageManifest bom = TPackageManifest::Read(
       "\xEF\xBB\xBF<?xml version=\"1.0\"?><manifest><organizations><organization>"

@@ -69,7 +69,9 @@ const std::vector<ZipEntry> kCourse = {
     {"./media/deep/image.gif", "GIF89a"},
 };
 
-size_t CacheEntries(const std::string& cache) { return ListFolder(cache).size(); }
+size_t CacheEntries(const std::string& cache) {
+  return ListFolder(cache).size();
+}
 
 class PackageSourceTest : public ::testing::Test {
  protected:
@@ -127,7 +129,8 @@ TEST_F(PackageSourceTest, UnflaggedNamesAreCodePageText) {
   const std::string zip = scratch_ / "windows.zip";
   WriteZip(zip, {{"imsmanifest.xml", "m"}, {"Le\xE7on \x96 \xE9t\xE9.htm", "x"}}, false);
   const TPackageSource source = OpenPackage(zip, cache_);
-  EXPECT_EQ(testing::ReadFile(source.Folder + "Le\xC3\xA7on \xE2\x80\x93 \xC3\xA9t\xC3\xA9.htm"), "x");
+  EXPECT_EQ(testing::ReadFile(source.Folder + "Le\xC3\xA7on \xE2\x80\x93 \xC3\xA9t\xC3\xA9.htm"),
+            "x");
 }
 
 TEST_F(PackageSourceTest, UnsafeEntriesRefuseTheWholeZip) {
@@ -177,7 +180,8 @@ TEST_F(PackageSourceTest, LinksAreNeverMade) {
 
 TEST_F(PackageSourceTest, OversizedZipIsRefused) {
   const std::string zip = scratch_ / "big.zip";
-  WriteZip(zip, {{"imsmanifest.xml", "m"}, {"a.bin", std::string(600, 'a')},
+  WriteZip(zip, {{"imsmanifest.xml", "m"},
+                 {"a.bin", std::string(600, 'a')},
                  {"b.bin", std::string(600, 'b')}});
   TUnpackLimits limits;
   limits.MaxBytes = 1000;
@@ -222,6 +226,18 @@ TEST_F(PackageSourceTest, DamagedZipIsAnErrorNamingIt) {
     }
     EXPECT_EQ(CacheEntries(cache_), 0u);
   }
+}
+
+TEST_F(PackageSourceTest, AFileAndAFolderOfOneNameAreDamage) {
+  const std::string zip = scratch_ / "clash.zip";
+  WriteZip(zip, {{"imsmanifest.xml", "m"}, {"lesson", "x"}, {"lesson/page.htm", "y"}});
+  try {
+    OpenPackage(zip, cache_);
+    ADD_FAILURE() << "unpacked";
+  } catch (const PackageError& error) {
+    EXPECT_NE(std::string(error.what()).find("clash.zip"), std::string::npos) << error.what();
+  }
+  EXPECT_EQ(CacheEntries(cache_), 0u);
 }
 
 TEST_F(PackageSourceTest, AKilledUnpackIsNeverTakenForAComplete) {

@@ -48,8 +48,8 @@ TEST_P(PrerequisitesMalformed, IsReportedAndMet) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PrerequisitesMalformed,
-                         ::testing::Values("a&", "&a", "a||b", "(a", "a)", "()", "~", "a b",
-                                           "(a|b", "a&(b|)"));
+                         ::testing::Values("a&", "&a", "a||b", "(a", "a)", "()", "~", "a b", "(a|b",
+                                           "a&(b|)", "2*{a,b,c}", "a=passed", "a & b<>c"));
 
 }  // namespace
 }  // namespace kiv
