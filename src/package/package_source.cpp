@@ -165,7 +165,8 @@ void UnpackInto(const std::string& zip, const std::string& folder, const TUnpack
     archive_entry* entry = nullptr;
     const int status = archive_read_next_header(reader.get(), &entry);
     if (status == ARCHIVE_EOF) break;
-    if (status < ARCHIVE_WARN) throw damaged("is damaged");
+    // A warning is damage too: libarchive reports a checksum mismatch as one.
+    if (status != ARCHIVE_OK) throw damaged("is damaged");
     if (++entries > limits.MaxEntries) {
       throw PackageError(Quoted(zip) + " holds more than " + std::to_string(limits.MaxEntries) +
                          " entries");
@@ -202,7 +203,7 @@ void UnpackInto(const std::string& zip, const std::string& folder, const TUnpack
     for (;;) {
       const int read = archive_read_data_block(reader.get(), &block, &size, &offset);
       if (read == ARCHIVE_EOF) break;
-      if (read < ARCHIVE_WARN) throw damaged("is damaged at " + Quoted(name));
+      if (read != ARCHIVE_OK) throw damaged("is damaged at " + Quoted(name));
       // Sparse entries give offsets; zip entries never do, but honour them.
       if (::lseek(fd.get(), static_cast<off_t>(offset), SEEK_SET) < 0)
         ThrowIo("Cannot write", target);

@@ -24,10 +24,12 @@ struct ZipEntry {
 
 // Writes a zip with libarchive. Names are UTF-8 and flagged so, unless flagged is false: then
 // they go in as raw bytes without the flag, as zip tools on Windows write code-page names.
-void WriteZip(const std::string& path, const std::vector<ZipEntry>& entries, bool flagged = true) {
+void WriteZip(const std::string& path, const std::vector<ZipEntry>& entries, bool flagged = true,
+              bool stored = false) {
   archive* writer = archive_write_new();
   ASSERT_EQ(archive_write_set_format_zip(writer), ARCHIVE_OK);
   if (flagged) archive_write_set_options(writer, "hdrcharset=UTF-8");
+  if (stored) archive_write_set_options(writer, "compression=store");
   ASSERT_EQ(archive_write_open_filename(writer, path.c_str()), ARCHIVE_OK);
   for (const ZipEntry& e : entries) {
     archive_entry* entry = archive_entry_new();
@@ -201,6 +203,12 @@ TEST_F(PackageSourceTest, DamagedZipIsAnErrorNamingIt) {
   const std::string good = scratch_ / "good.zip";
   WriteZip(good, {{"imsmanifest.xml", std::string(4000, 'm')}, {"page.htm", "<html/>"}});
   const std::string zip_bytes = testing::ReadFile(good);
+  // An entry stored without compression whose bytes changed: only its checksum tells.
+  const std::string stored = scratch_ / "stored.zip";
+  WriteZip(stored, {{"imsmanifest.xml", "<manifest>intact</manifest>"}}, true, true);
+  std::string bad_crc = testing::ReadFile(stored);
+  ASSERT_NE(bad_crc.find("intact"), std::string::npos);
+  bad_crc.replace(bad_crc.find("intact"), 6, "broken");
   struct Case {
     const char* name;
     std::string bytes;
@@ -208,6 +216,7 @@ TEST_F(PackageSourceTest, DamagedZipIsAnErrorNamingIt) {
       {"text.zip", "this is not a zip at all"},
       {"empty.zip", ""},
       {"truncated.zip", zip_bytes.substr(0, zip_bytes.size() / 3)},
+      {"bad-crc.zip", bad_crc},
       {"flipped.zip",
        [&] {
          std::string bytes = zip_bytes;
