@@ -17,9 +17,11 @@
 
 #include "package/package_error.h"
 #include "package/sha256.h"
+#include "package/zip_names.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/utf8.h"
 
 // The cache is written with plain POSIX calls on absolute native paths, not through NativePath:
 // its letter-case matching would merge "A.htm" and "a.htm" of one zip into one file.
@@ -94,9 +96,9 @@ std::optional<std::string> SafeEntryPath(std::string name) {
   return path;
 }
 
-// libarchive converts entry names to the character set of the current locale, which is plain
-// ASCII in the C locale that a player may run in. This thread reads in a UTF-8 locale while it
-// unpacks, so every name arrives as UTF-8; the rest of the process keeps its locale.
+// libarchive converts names flagged UTF-8 to the character set of the current locale, which is
+// plain ASCII in the C locale that a player may run in. This thread reads in a UTF-8 locale while
+// it unpacks, so such names arrive unchanged; the rest of the process keeps its locale.
 class ScopedUtf8Locale {
  public:
   ScopedUtf8Locale() : locale_(::newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{})) {
@@ -149,8 +151,6 @@ void UnpackInto(const std::string& zip, const std::string& folder, const TUnpack
   std::unique_ptr<archive, int (*)(archive*)> reader(archive_read_new(), archive_read_free);
   if (!reader) throw PackageError("Cannot unpack " + Quoted(zip) + ": out of memory");
   archive_read_support_format_zip(reader.get());
-  // A name the zip flags as UTF-8 is read as such; any other is code-page text from Windows.
-  archive_read_set_options(reader.get(), "hdrcharset=CP1252");
   auto damaged = [&](std::string_view what) {
     const char* why = archive_error_string(reader.get());
     return PackageError(Quoted(zip) + " " + std::string(what) +
@@ -159,6 +159,7 @@ void UnpackInto(const std::string& zip, const std::string& folder, const TUnpack
   if (archive_read_open_filename(reader.get(), zip.c_str(), 1 << 16) != ARCHIVE_OK) {
     throw damaged("is not a readable zip");
   }
+  const TZipNameTexts unflagged = ReadUnflaggedZipNames(zip);
   uint64_t total = 0;
   size_t entries = 0;
   for (;;) {
@@ -171,9 +172,13 @@ void UnpackInto(const std::string& zip, const std::string& folder, const TUnpack
       throw PackageError(Quoted(zip) + " holds more than " + std::to_string(limits.MaxEntries) +
                          " entries");
     }
-    const char* utf8_name = archive_entry_pathname_utf8(entry);
-    if (!utf8_name) throw damaged("has an entry name that cannot be read");
-    const std::string name = utf8_name;
+    // Flagged names arrive as UTF-8, unflagged ones as their raw bytes.
+    const char* raw_name = archive_entry_pathname(entry);
+    if (!raw_name) throw damaged("has an entry name that cannot be read");
+    const auto found = unflagged.find(std::string_view(raw_name));
+    const std::string name = found != unflagged.end() && found->second == TZipNameText::Oem437
+                                 ? Oem437ToUtf8(raw_name)
+                                 : ValidUtf8(raw_name);
     const std::optional<std::string> path = SafeEntryPath(name);
     if (!path) {
       throw PackageError(Quoted(zip) + " is refused: its entry " + Quoted(name) +

@@ -11,8 +11,8 @@
 // and nothing is created through a link. A zip whose entries hold more than the limit, counted
 // as the bytes actually written, is refused too.
 //
-// Entry names flagged UTF-8 in the zip are taken as UTF-8; others are code-page text (zips made
-// on Windows) and are converted from it.
+// Entry names are decoded as the zip declares them (package/zip_names.h): UTF-8 when flagged so
+// or made on a Unix system, the OEM code page when made on Windows or DOS.
 #include <cstddef>
 #include <cstdint>
 #include <string>

@@ -127,12 +127,35 @@ TEST_F(PackageSourceTest, AZipIsUnpackedOnceByContent) {
   EXPECT_EQ(CacheEntries(cache_), 2u);
 }
 
-TEST_F(PackageSourceTest, UnflaggedNamesAreCodePageText) {
-  const std::string zip = scratch_ / "windows.zip";
-  WriteZip(zip, {{"imsmanifest.xml", "m"}, {"Le\xE7on \x96 \xE9t\xE9.htm", "x"}}, false);
-  const TPackageSource source = OpenPackage(zip, cache_);
-  EXPECT_EQ(testing::ReadFile(source.Folder + "Le\xC3\xA7on \xE2\x80\x93 \xC3\xA9t\xC3\xA9.htm"),
-            "x");
+// Sets the system that made each entry ("version made by" in the central directory).
+void SetMadeByHost(const std::string& zip, unsigned char host) {
+  std::string bytes = testing::ReadFile(zip);
+  for (size_t at = bytes.find("PK\x01\x02"); at != std::string::npos;
+       at = bytes.find("PK\x01\x02", at + 4)) {
+    bytes[at + 5] = static_cast<char>(host);
+  }
+  testing::WriteFile(zip, bytes);
+}
+
+TEST_F(PackageSourceTest, UnflaggedNamesAreReadAsTheirMakerWroteThem) {
+  struct Case {
+    const char* what;
+    unsigned char host;
+    const char* raw_name;
+  } cases[] = {
+      {"Windows, OEM code page", 0, "Le\x87on \x82t\x82 \x90.htm"},
+      {"NTFS, OEM code page", 11, "Le\x87on \x82t\x82 \x90.htm"},
+      {"Unix, UTF-8", 3, "Le\xC3\xA7on \xC3\xA9t\xC3\xA9 \xC3\x89.htm"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string zip = scratch_ / (std::string(c.what) + ".zip");
+    WriteZip(zip, {{"imsmanifest.xml", "m"}, {c.raw_name, c.what}}, false);
+    SetMadeByHost(zip, c.host);
+    const TPackageSource source = OpenPackage(zip, cache_);
+    EXPECT_EQ(testing::ReadFile(source.Folder + "Le\xC3\xA7on \xC3\xA9t\xC3\xA9 \xC3\x89.htm"),
+              c.what);
+  }
 }
 
 TEST_F(PackageSourceTest, UnsafeEntriesRefuseTheWholeZip) {
