@@ -38,8 +38,9 @@ bool IsHomeMovieFolder(std::string_view folder);
 
 // The package at path: a folder, or a zip unpacked into cache_folder (default: the packages
 // folder of DataFolder()). Nothing here reads the manifest. PackageError, naming the file and
-// why, for a missing path, a file that is not a zip or is damaged, an unsafe or oversized zip;
-// IoError when the cache cannot be written.
+// why, for a missing path, a file that is not a zip, a damaged zip (truncated, unreadable, an
+// entry whose checksum does not match), an unsafe or oversized zip, a zip changed while it was
+// unpacked; nothing is then left in the cache. IoError when the cache cannot be written.
 TPackageSource OpenPackage(std::string_view path, const TUnpackLimits& limits = {});
 TPackageSource OpenPackage(std::string_view path, std::string_view cache_folder,
                            const TUnpackLimits& limits = {});
