@@ -1,6 +1,7 @@
 #include "scorm/scorm_elements.h"
 
 #include <algorithm>
+#include <cassert>
 
 #include "scorm/scorm_types.h"
 
@@ -16,12 +17,16 @@ using I = TScormIndices;
 // The entry at index, appending it when index is the next one.
 template <class Entry>
 Entry& At(std::vector<Entry>& entries, std::size_t index) {
+  assert(index <= entries.size());
   if (index == entries.size()) entries.emplace_back();
   return entries[index];
 }
 
-#define KIV_FIELD(expr) [](L & l, S & s, const I& i) -> std::string& { \
-    (void)l; (void)s; (void)i; return expr; }
+// A Field function; most use only the launch or only the state.
+#define KIV_FIELD(expr)                                                                           \
+  []([[maybe_unused]] L& l, [[maybe_unused]] S& s, [[maybe_unused]] const I& i) -> std::string& { \
+    return expr;                                                                                  \
+  }
 
 const TScormElementSpec kElements[] = {
     {"cmi.core.student_id", A::ReadOnly, T::Fixed, false, KIV_FIELD(l.StudentId)},
@@ -113,7 +118,9 @@ bool TakesIndex(std::string_view part) {
   return part == "objectives" || part == "interactions" || part == "correct_responses";
 }
 
-bool IsKeyword(std::string_view part) { return !part.empty() && part.front() == '_'; }
+bool IsKeyword(std::string_view part) {
+  return !part.empty() && part.front() == '_';
+}
 
 std::optional<std::size_t> ParseIndex(std::string_view part) {
   if (part.empty() || part.size() > 9 || (part.size() > 1 && part.front() == '0')) {
@@ -163,7 +170,9 @@ std::optional<TScormName> ParseScormName(std::string_view name) {
   return parsed;
 }
 
-std::span<const TScormElementSpec> ScormElements() { return kElements; }
+std::span<const TScormElementSpec> ScormElements() {
+  return kElements;
+}
 
 const TScormElementSpec* FindScormElement(std::string_view pattern) {
   for (const TScormElementSpec& spec : kElements) {
@@ -199,29 +208,40 @@ std::size_t ScormArrayCount(const TScormState& state, std::string_view pattern,
 
 bool IsScormValue(TScormValueType type, std::string_view value) {
   switch (type) {
-    case T::String255: return IsCMIString(value, 255);
-    case T::String4096: return IsCMIString(value, 4096);
-    case T::Identifier: return IsCMIIdentifier(value);
-    case T::Decimal: return IsCMIDecimal(value);
-    case T::Score: return IsScore(value);
-    case T::Time: return IsCMITime(value);
-    case T::Timespan: return IsCMITimespan(value);
+    case T::String255:
+      return IsCMIString(value, 255);
+    case T::String4096:
+      return IsCMIString(value, 4096);
+    case T::Identifier:
+      return IsCMIIdentifier(value);
+    case T::Decimal:
+      return IsCMIDecimal(value);
+    case T::Score:
+      return IsScore(value);
+    case T::Time:
+      return IsCMITime(value);
+    case T::Timespan:
+      return IsCMITimespan(value);
     case T::LessonStatus:
       return OneOf(value, {"passed", "completed", "failed", "incomplete", "browsed"});
     case T::ObjectiveStatus:
       return OneOf(value,
                    {"passed", "completed", "failed", "incomplete", "browsed", "not attempted"});
-    case T::Exit: return OneOf(value, {"time-out", "suspend", "logout", ""});
+    case T::Exit:
+      return OneOf(value, {"time-out", "suspend", "logout", ""});
     case T::InteractionType:
       return OneOf(value, {"true-false", "choice", "fill-in", "matching", "performance",
                            "sequencing", "likert", "numeric"});
     case T::InteractionResult:
-      return OneOf(value, {"correct", "wrong", "unanticipated", "neutral"}) ||
-             IsCMIDecimal(value);
-    case T::Audio: return IsCMISInteger(value, -1, 100);
-    case T::Speed: return IsCMISInteger(value, -100, 100);
-    case T::Text: return IsCMISInteger(value, -1, 1);
-    case T::Fixed: return false;
+      return OneOf(value, {"correct", "wrong", "unanticipated", "neutral"}) || IsCMIDecimal(value);
+    case T::Audio:
+      return IsCMISInteger(value, -1, 100);
+    case T::Speed:
+      return IsCMISInteger(value, -100, 100);
+    case T::Text:
+      return IsCMISInteger(value, -1, 1);
+    case T::Fixed:
+      return false;
   }
   return false;
 }

@@ -21,7 +21,7 @@ enum class TScormValueType {
   String4096,
   Identifier,
   Decimal,
-  Score,            // CMIDecimal in 0..100, or blank
+  Score,  // CMIDecimal in 0..100, or blank
   Time,
   Timespan,
   LessonStatus,     // what a lesson may set: not "not attempted"
@@ -29,10 +29,10 @@ enum class TScormValueType {
   Exit,
   InteractionType,
   InteractionResult,
-  Audio,            // CMISInteger -1..100
-  Speed,            // -100..100
-  Text,             // -1..1
-  Fixed,            // read-only values the lesson never sets
+  Audio,  // CMISInteger -1..100
+  Speed,  // -100..100
+  Text,   // -1..1
+  Fixed,  // read-only values the lesson never sets
 };
 
 using TScormIndices = std::vector<std::size_t>;

@@ -18,8 +18,7 @@ bool IndicesAllowed(const TScormState& state, std::string_view pattern,
   for (std::size_t pos = pattern.find(".n"); pos != std::string_view::npos;
        pos = pattern.find(".n", pos + 2)) {
     if (pos + 2 < pattern.size() && pattern[pos + 2] != '.') continue;  // ".name"
-    const std::size_t count =
-        fresh ? 0 : ScormArrayCount(state, pattern.substr(0, pos), indices);
+    const std::size_t count = fresh ? 0 : ScormArrayCount(state, pattern.substr(0, pos), indices);
     const std::size_t index = indices.at(level++);
     if (for_set ? index > count : index >= count) return false;
     fresh = index == count;
@@ -27,7 +26,9 @@ bool IndicesAllowed(const TScormState& state, std::string_view pattern,
   return true;
 }
 
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string Quoted(std::string_view text) {
+  return "\"" + std::string(text) + "\"";
+}
 
 }  // namespace
 
@@ -118,11 +119,13 @@ std::string TScormRuntime::LMSCommit(std::string_view argument) {
 std::string TScormRuntime::Keyword(std::string_view name, std::string_view keyword, bool set) {
   const std::string_view answer = set ? "false" : "";
   const auto parsed = ParseScormName(name.substr(0, name.size() - keyword.size() - 1));
-  if (!parsed) return Fail(TScormError::InvalidArgument, "bad array index in " + Quoted(name), std::string(answer));
+  if (!parsed)
+    return Fail(TScormError::InvalidArgument, "bad array index in " + Quoted(name),
+                std::string(answer));
   const std::string& parent = parsed->Pattern;
   const bool known = FindScormElement(parent) || ScormGroupChildren(parent);
-  const bool is_keyword = keyword == "_children" || keyword == "_count" ||
-                          (keyword == "_version" && parent == "cmi");
+  const bool is_keyword =
+      keyword == "_children" || keyword == "_count" || (keyword == "_version" && parent == "cmi");
   if (!known || !is_keyword) {
     return Fail(TScormError::NotImplemented, Quoted(name) + " is not an element",
                 std::string(answer));
@@ -134,8 +137,7 @@ std::string TScormRuntime::Keyword(std::string_view name, std::string_view keywo
   if (keyword == "_children") {
     const auto children = ScormGroupChildren(parent);
     if (!children || children->empty()) {
-      return Fail(TScormError::ElementCannotHaveChildren,
-                  Quoted(parent) + " has no children", "");
+      return Fail(TScormError::ElementCannotHaveChildren, Quoted(parent) + " has no children", "");
     }
     return Succeed(std::string(*children));
   }
@@ -157,7 +159,8 @@ std::string TScormRuntime::LMSGetValue(std::string_view element) {
     return Keyword(element, last, false);
   }
   const auto parsed = ParseScormName(element);
-  if (!parsed) return Fail(TScormError::InvalidArgument, "bad array index in " + Quoted(element), "");
+  if (!parsed)
+    return Fail(TScormError::InvalidArgument, "bad array index in " + Quoted(element), "");
   const TScormElementSpec* spec = FindScormElement(parsed->Pattern);
   if (!spec) return Fail(TScormError::NotImplemented, Quoted(element) + " is not an element", "");
   if (spec->Access == TScormAccess::WriteOnly) {

@@ -11,10 +11,11 @@
 // Session rules:
 // - LMSInitialize: the entry becomes "resume" when the previous session ended with exit
 //   "suspend"; exit and session_time start empty. A session_time still in the state belongs to a
-//   session that committed but never finished: it is added to total_time first. A second LMSInitialize, also after LMSFinish,
-//   is refused with 101: a new session takes a new object.
+//   session that committed but never finished: it is added to total_time first. A second
+//   LMSInitialize, also after LMSFinish, is refused with 101: a new session takes a new object.
 // - Any other call before LMSInitialize or after LMSFinish: 301.
-// - LMSFinish: total_time grows by session_time, which is then emptied; a status the lesson never set ("not attempted")
+// - LMSFinish: total_time grows by session_time, which is then emptied; a status the lesson never
+// set ("not attempted")
 //   becomes "completed", then, with credit, a mastery score and a raw score, "passed" when
 //   raw >= mastery and "failed" otherwise; the entry of the next session becomes "" (or "resume"
 //   after "suspend"). The state then goes to the sink. When the sink fails, LMSFinish answers

@@ -19,7 +19,7 @@ struct TScormObjective {
 // One entry of cmi.interactions.
 struct TScormInteraction {
   std::string Id;
-  std::vector<std::string> ObjectiveIds;      // cmi.interactions.n.objectives.m.id
+  std::vector<std::string> ObjectiveIds;  // cmi.interactions.n.objectives.m.id
   std::string Time, Type;
   std::vector<std::string> CorrectResponses;  // cmi.interactions.n.correct_responses.m.pattern
   std::string Weighting, StudentResponse, Result, Latency;
@@ -39,7 +39,7 @@ struct TScormState {
   std::string Exit;         // as the lesson last set it; cleared when a session begins
   std::string SessionTime;  // of the session under way; emptied when it is added to TotalTime
   std::string SuspendData;
-  std::string Comments;     // everything the lesson appended, in order
+  std::string Comments;  // everything the lesson appended, in order
   std::string Audio = "0", Language, Speed = "0", Text = "0";  // cmi.student_preference
   std::vector<TScormObjective> Objectives;
   std::vector<TScormInteraction> Interactions;

@@ -7,7 +7,9 @@
 namespace kiv {
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 bool AllDigits(std::string_view text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), IsDigit);
@@ -102,7 +104,9 @@ std::optional<std::int64_t> ParseCMITimespan(std::string_view value) {
   return (std::int64_t{DigitsValue(hours)} * 3600 + *minutes * 60) * 100 + *seconds;
 }
 
-bool IsCMITimespan(std::string_view value) { return ParseCMITimespan(value).has_value(); }
+bool IsCMITimespan(std::string_view value) {
+  return ParseCMITimespan(value).has_value();
+}
 
 std::string FormatCMITimespan(std::int64_t centiseconds) {
   constexpr std::int64_t kLongest = ((9999LL * 3600 + 59 * 60 + 59) * 100) + 99;
@@ -112,8 +116,8 @@ std::string FormatCMITimespan(std::int64_t centiseconds) {
   const int seconds = static_cast<int>(total / 100 % 60);
   const int hundredths = static_cast<int>(total % 100);
   char text[32];
-  std::snprintf(text, sizeof text, "%04lld:%02d:%02d.%02d", static_cast<long long>(hours),
-                minutes, seconds, hundredths);
+  std::snprintf(text, sizeof text, "%04lld:%02d:%02d.%02d", static_cast<long long>(hours), minutes,
+                seconds, hundredths);
   return text;
 }
 
