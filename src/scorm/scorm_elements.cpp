@@ -23,10 +23,9 @@ Entry& At(std::vector<Entry>& entries, std::size_t index) {
 }
 
 // A Field function; most use only the launch or only the state.
-#define KIV_FIELD(expr)                                                                           \
-  []([[maybe_unused]] L& l, [[maybe_unused]] S& s, [[maybe_unused]] const I& i) -> std::string& { \
-    return expr;                                                                                  \
-  }
+#define KIV_FIELD(expr)                            \
+  []([[maybe_unused]] L& l, [[maybe_unused]] S& s, \
+     [[maybe_unused]] const I& i) -> std::u16string& { return expr; }
 
 const TScormElementSpec kElements[] = {
     {"cmi.core.student_id", A::ReadOnly, T::Fixed, false, KIV_FIELD(l.StudentId)},
@@ -134,11 +133,11 @@ std::optional<std::size_t> ParseIndex(std::string_view part) {
   return index;
 }
 
-bool OneOf(std::string_view value, std::initializer_list<std::string_view> words) {
+bool OneOf(std::u16string_view value, std::initializer_list<std::u16string_view> words) {
   return std::find(words.begin(), words.end(), value) != words.end();
 }
 
-bool IsScore(std::string_view value) {
+bool IsScore(std::u16string_view value) {
   if (value.empty()) return true;
   const auto number = CMIDecimalValue(value);
   return number && *number >= 0 && *number <= 100;
@@ -189,8 +188,9 @@ std::optional<std::string_view> ScormGroupChildren(std::string_view pattern) {
 }
 
 bool IsScormArray(std::string_view pattern) {
-  return OneOf(pattern, {"cmi.objectives", "cmi.interactions", "cmi.interactions.n.objectives",
-                         "cmi.interactions.n.correct_responses"});
+  return pattern == "cmi.objectives" || pattern == "cmi.interactions" ||
+         pattern == "cmi.interactions.n.objectives" ||
+         pattern == "cmi.interactions.n.correct_responses";
 }
 
 std::size_t ScormArrayCount(const TScormState& state, std::string_view pattern,
@@ -206,7 +206,7 @@ std::size_t ScormArrayCount(const TScormState& state, std::string_view pattern,
   return 0;
 }
 
-bool IsScormValue(TScormValueType type, std::string_view value) {
+bool IsScormValue(TScormValueType type, std::u16string_view value) {
   switch (type) {
     case T::String255:
       return IsCMIString(value, 255);
@@ -223,17 +223,18 @@ bool IsScormValue(TScormValueType type, std::string_view value) {
     case T::Timespan:
       return IsCMITimespan(value);
     case T::LessonStatus:
-      return OneOf(value, {"passed", "completed", "failed", "incomplete", "browsed"});
+      return OneOf(value, {u"passed", u"completed", u"failed", u"incomplete", u"browsed"});
     case T::ObjectiveStatus:
-      return OneOf(value,
-                   {"passed", "completed", "failed", "incomplete", "browsed", "not attempted"});
+      return OneOf(
+          value, {u"passed", u"completed", u"failed", u"incomplete", u"browsed", u"not attempted"});
     case T::Exit:
-      return OneOf(value, {"time-out", "suspend", "logout", ""});
+      return OneOf(value, {u"time-out", u"suspend", u"logout", u""});
     case T::InteractionType:
-      return OneOf(value, {"true-false", "choice", "fill-in", "matching", "performance",
-                           "sequencing", "likert", "numeric"});
+      return OneOf(value, {u"true-false", u"choice", u"fill-in", u"matching", u"performance",
+                           u"sequencing", u"likert", u"numeric"});
     case T::InteractionResult:
-      return OneOf(value, {"correct", "wrong", "unanticipated", "neutral"}) || IsCMIDecimal(value);
+      return OneOf(value, {u"correct", u"wrong", u"unanticipated", u"neutral"}) ||
+             IsCMIDecimal(value);
     case T::Audio:
       return IsCMISInteger(value, -1, 100);
     case T::Speed:

@@ -44,7 +44,7 @@ struct TScormElementSpec {
   bool InState;  // kept in TScormState; otherwise launch data
   // The value. Precondition: every index names an existing entry or the next one; the next one is
   // appended.
-  std::string& (*Field)(TScormLaunch& launch, TScormState& state, const TScormIndices& indices);
+  std::u16string& (*Field)(TScormLaunch& launch, TScormState& state, const TScormIndices& indices);
 };
 
 // A name with its indices taken out. nullopt when a part where an index belongs is not one
@@ -70,6 +70,6 @@ std::size_t ScormArrayCount(const TScormState& state, std::string_view pattern,
                             const TScormIndices& indices);
 
 // Whether value is well formed for the type.
-bool IsScormValue(TScormValueType type, std::string_view value);
+bool IsScormValue(TScormValueType type, std::u16string_view value);
 
 }  // namespace kiv

@@ -6,7 +6,7 @@
 // Every call answers as the standard says: "true" or "false" for LMSInitialize, LMSFinish,
 // LMSSetValue and LMSCommit; the value (or "" on failure) for LMSGetValue; and every call but the
 // three error calls sets the code that LMSGetLastError then answers ("0" after a success).
-// Texts are UTF-8.
+// Element names are ASCII; one with any other character names no element.
 //
 // Session rules:
 // - LMSInitialize: the entry becomes "resume" when the previous session ended with exit
@@ -41,16 +41,16 @@ class TScormRuntime {
   // sink may be nullptr (nothing is kept); otherwise it must outlive the runtime.
   TScormRuntime(TScormLaunch launch, TScormState state, TScormStateSink* sink = nullptr);
 
-  std::string LMSInitialize(std::string_view argument);
-  std::string LMSFinish(std::string_view argument);
-  std::string LMSGetValue(std::string_view element);
-  std::string LMSSetValue(std::string_view element, std::string_view value);
-  std::string LMSCommit(std::string_view argument);
-  std::string LMSGetLastError() const;
+  std::u16string LMSInitialize(std::u16string_view argument);
+  std::u16string LMSFinish(std::u16string_view argument);
+  std::u16string LMSGetValue(std::u16string_view element);
+  std::u16string LMSSetValue(std::u16string_view element, std::u16string_view value);
+  std::u16string LMSCommit(std::u16string_view argument);
+  std::u16string LMSGetLastError() const;
   // The standard text of the code given as a decimal number; "" for an unknown code.
-  std::string LMSGetErrorString(std::string_view code) const;
+  std::u16string LMSGetErrorString(std::u16string_view code) const;
   // Details of the last error when code is "" or the last error's code; otherwise the code's text.
-  std::string LMSGetDiagnostic(std::string_view code) const;
+  std::u16string LMSGetDiagnostic(std::u16string_view code) const;
 
   // The state as it stands (with the finish rules applied once LMSFinish succeeded).
   const TScormState& State() const { return state_; }
@@ -63,11 +63,14 @@ class TScormRuntime {
   enum class TPhase { NotStarted, Running, Finished };
 
   // Records the error and its details; answers the value the failed call returns.
-  std::string Fail(TScormError error, std::string diagnostic, std::string answer = "false");
-  std::string Succeed(std::string answer = "true");
+  std::u16string Fail(TScormError error, std::u16string diagnostic,
+                      std::u16string answer = u"false");
+  std::u16string Succeed(std::u16string answer = u"true");
   // 301 unless the session is running.
   bool Running();
-  std::string Keyword(std::string_view name, std::string_view keyword, bool set);
+  std::u16string Keyword(std::string_view name, std::string_view keyword, bool set);
+  std::u16string GetValue(std::string_view element);
+  std::u16string SetValue(std::string_view element, std::u16string_view value);
   void Save(const TScormState& state);
 
   TScormLaunch launch_;
@@ -75,7 +78,7 @@ class TScormRuntime {
   TScormStateSink* sink_;
   TPhase phase_ = TPhase::NotStarted;
   TScormError error_ = TScormError::NoError;
-  std::string diagnostic_;
+  std::u16string diagnostic_;
 };
 
 // The state after a session ends, by the LMSFinish rules above (launch gives credit and mastery).

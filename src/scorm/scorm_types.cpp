@@ -3,9 +3,21 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 
 namespace kiv {
 namespace {
+
+// The text as ASCII, or nullopt when it holds anything else.
+std::optional<std::string> Ascii(std::u16string_view text) {
+  std::string ascii;
+  ascii.reserve(text.size());
+  for (char16_t c : text) {
+    if (c > 0x7F) return std::nullopt;
+    ascii += static_cast<char>(c);
+  }
+  return ascii;
+}
 
 bool IsDigit(char c) {
   return c >= '0' && c <= '9';
@@ -40,25 +52,7 @@ std::optional<int> ParseMinutes(std::string_view text) {
   return DigitsValue(text);
 }
 
-}  // namespace
-
-bool IsCMIString(std::string_view value, std::size_t max_characters) {
-  // UTF-8 continuation bytes do not start a character.
-  const auto characters = std::count_if(value.begin(), value.end(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  });
-  return static_cast<std::size_t>(characters) <= max_characters;
-}
-
-bool IsCMIIdentifier(std::string_view value) {
-  if (value.empty() || !IsCMIString(value, 255)) return false;
-  return std::none_of(value.begin(), value.end(), [](char c) {
-    const auto b = static_cast<unsigned char>(c);
-    return b <= 0x20 || b == 0x7F;
-  });
-}
-
-bool IsCMIDecimal(std::string_view value) {
+bool IsAsciiDecimal(std::string_view value) {
   if (!value.empty() && value.front() == '-') value.remove_prefix(1);
   const std::size_t dot = value.find('.');
   const std::string_view whole = value.substr(0, dot);
@@ -68,15 +62,41 @@ bool IsCMIDecimal(std::string_view value) {
   return AllDigits(whole) || (whole.empty() && !fraction.empty());
 }
 
-std::optional<double> CMIDecimalValue(std::string_view value) {
-  if (!IsCMIDecimal(value)) return std::nullopt;
+}  // namespace
+
+bool IsCMIString(std::u16string_view value, std::size_t max_characters) {
+  // The second half of a surrogate pair does not start a character.
+  const auto characters = std::count_if(value.begin(), value.end(),
+                                        [](char16_t c) { return c < 0xDC00 || c > 0xDFFF; });
+  return static_cast<std::size_t>(characters) <= max_characters;
+}
+
+bool IsCMIIdentifier(std::u16string_view value) {
+  if (value.empty() || !IsCMIString(value, 255)) return false;
+  return std::none_of(value.begin(), value.end(), [](char16_t c) {
+    return c <= 0x20 || (c >= 0x7F && c <= 0xA0) || c == 0x2028 || c == 0x2029 || c == 0x3000;
+  });
+}
+
+bool IsCMIDecimal(std::u16string_view value) {
+  const auto ascii = Ascii(value);
+  return ascii && IsAsciiDecimal(*ascii);
+}
+
+std::optional<double> CMIDecimalValue(std::u16string_view text) {
+  const auto ascii = Ascii(text);
+  if (!ascii || !IsAsciiDecimal(*ascii)) return std::nullopt;
+  const std::string_view value = *ascii;
   double number = 0;
   const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
   if (error != std::errc() || end != value.data() + value.size()) return std::nullopt;
   return number;
 }
 
-bool IsCMISInteger(std::string_view value, int min, int max) {
+bool IsCMISInteger(std::u16string_view text, int min, int max) {
+  const auto ascii = Ascii(text);
+  if (!ascii) return false;
+  const std::string_view value = *ascii;
   const bool negative = !value.empty() && value.front() == '-';
   const std::string_view digits = negative ? value.substr(1) : value;
   // More digits than any int range can hold are out of range anyway.
@@ -85,14 +105,20 @@ bool IsCMISInteger(std::string_view value, int min, int max) {
   return number >= min && number <= max;
 }
 
-bool IsCMITime(std::string_view value) {
+bool IsCMITime(std::u16string_view text) {
+  const auto ascii = Ascii(text);
+  if (!ascii) return false;
+  const std::string_view value = *ascii;
   if (value.size() < 8 || value[2] != ':' || value[5] != ':') return false;
   const std::string_view hours = value.substr(0, 2);
   return AllDigits(hours) && DigitsValue(hours) <= 23 && ParseMinutes(value.substr(3, 2)) &&
          ParseSeconds(value.substr(6));
 }
 
-std::optional<std::int64_t> ParseCMITimespan(std::string_view value) {
+std::optional<std::int64_t> ParseCMITimespan(std::u16string_view text) {
+  const auto ascii = Ascii(text);
+  if (!ascii) return std::nullopt;
+  const std::string_view value = *ascii;
   const std::size_t colon = value.find(':');
   if (colon == std::string_view::npos || colon < 2 || colon > 4) return std::nullopt;
   const std::string_view hours = value.substr(0, colon);
@@ -104,11 +130,11 @@ std::optional<std::int64_t> ParseCMITimespan(std::string_view value) {
   return (std::int64_t{DigitsValue(hours)} * 3600 + *minutes * 60) * 100 + *seconds;
 }
 
-bool IsCMITimespan(std::string_view value) {
+bool IsCMITimespan(std::u16string_view value) {
   return ParseCMITimespan(value).has_value();
 }
 
-std::string FormatCMITimespan(std::int64_t centiseconds) {
+std::u16string FormatCMITimespan(std::int64_t centiseconds) {
   constexpr std::int64_t kLongest = ((9999LL * 3600 + 59 * 60 + 59) * 100) + 99;
   const std::int64_t total = std::clamp<std::int64_t>(centiseconds, 0, kLongest);
   const std::int64_t hours = total / 360000;
@@ -118,10 +144,10 @@ std::string FormatCMITimespan(std::int64_t centiseconds) {
   char text[32];
   std::snprintf(text, sizeof text, "%04lld:%02d:%02d.%02d", static_cast<long long>(hours), minutes,
                 seconds, hundredths);
-  return text;
+  return std::u16string(text, text + std::strlen(text));
 }
 
-std::string AddCMITimespans(std::string_view a, std::string_view b) {
+std::u16string AddCMITimespans(std::u16string_view a, std::u16string_view b) {
   return FormatCMITimespan(ParseCMITimespan(a).value_or(0) + ParseCMITimespan(b).value_or(0));
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "support/xml_document.h"
 
 namespace kiv {
 namespace {
@@ -24,15 +25,41 @@ class TRecordingSink : public TScormStateSink {
 
 TScormLaunch Launch() {
   TScormLaunch launch;
-  launch.StudentId = "s1";
-  launch.StudentName = "Dupont, Hélène";
-  launch.LaunchData = "SCO1LaunchData";
-  launch.CommentsFromLms = "Bienvenue";
-  launch.MasteryScore = "80";
-  launch.MaxTimeAllowed = "0000:30:00";
-  launch.TimeLimitAction = "continue,no message";
+  launch.StudentId = u"s1";
+  launch.StudentName = u"Dupont, Hélène";
+  launch.LaunchData = u"SCO1LaunchData";
+  launch.CommentsFromLms = u"Bienvenue";
+  launch.MasteryScore = u"80";
+  launch.MaxTimeAllowed = u"0000:30:00";
+  launch.TimeLimitAction = u"continue,no message";
   return launch;
 }
+
+// The runtime with UTF-8 texts, so that the tables below read plainly.
+class TApi {
+ public:
+  explicit TApi(TScormLaunch launch = Launch(), TScormState state = TScormState(),
+                TScormStateSink* sink = nullptr)
+      : api_(std::move(launch), std::move(state), sink) {}
+  std::string LMSInitialize(std::string_view a) { return U(api_.LMSInitialize(W(a))); }
+  std::string LMSFinish(std::string_view a) { return U(api_.LMSFinish(W(a))); }
+  std::string LMSCommit(std::string_view a) { return U(api_.LMSCommit(W(a))); }
+  std::string LMSGetValue(std::string_view e) { return U(api_.LMSGetValue(W(e))); }
+  std::string LMSSetValue(std::string_view e, std::string_view v) {
+    return U(api_.LMSSetValue(W(e), W(v)));
+  }
+  std::string LMSGetLastError() const { return U(api_.LMSGetLastError()); }
+  std::string LMSGetErrorString(std::string_view c) const {
+    return U(api_.LMSGetErrorString(W(c)));
+  }
+  std::string LMSGetDiagnostic(std::string_view c) const { return U(api_.LMSGetDiagnostic(W(c))); }
+  const TScormState& State() const { return api_.State(); }
+
+ private:
+  static std::u16string W(std::string_view utf8) { return Utf8ToWide(utf8); }
+  static std::string U(std::u16string_view wide) { return WideToUtf8(wide); }
+  TScormRuntime api_;
+};
 
 struct TCase {
   const char* element;
@@ -43,7 +70,7 @@ struct TCase {
 
 void RunCases(const std::vector<TCase>& cases) {
   for (const TCase& c : cases) {
-    TScormRuntime api(Launch(), TScormState());
+    TApi api;
     ASSERT_EQ(api.LMSInitialize(""), "true");
     const std::string result =
         c.value ? api.LMSSetValue(c.element, *c.value) : api.LMSGetValue(c.element);
@@ -185,7 +212,7 @@ TEST(ScormRuntime, ChecksEverySetValue) {
 }
 
 TEST(ScormRuntime, ArraysGrowOneEntryAtATime) {
-  TScormRuntime api(Launch(), TScormState());
+  TApi api;
   api.LMSInitialize("");
   EXPECT_EQ(api.LMSSetValue("cmi.objectives.0.id", "bad id"), "false");
   EXPECT_EQ(api.LMSGetValue("cmi.objectives._count"), "0") << "a refused value adds no entry";
@@ -207,11 +234,11 @@ TEST(ScormRuntime, ArraysGrowOneEntryAtATime) {
   EXPECT_EQ(api.LMSGetValue("cmi.interactions.0.objectives._count"), "2");
   EXPECT_EQ(api.LMSGetValue("cmi.interactions.0.correct_responses._count"), "0");
   EXPECT_EQ(api.State().Interactions.at(0).ObjectiveIds,
-            (std::vector<std::string>{"obj1", "obj2"}));
+            (std::vector<std::u16string>{u"obj1", u"obj2"}));
 }
 
 TEST(ScormRuntime, CommentsAppendUpToTheirLimit) {
-  TScormRuntime api(Launch(), TScormState());
+  TApi api;
   api.LMSInitialize("");
   EXPECT_EQ(api.LMSSetValue("cmi.comments", "Très bien. "), "true");
   EXPECT_EQ(api.LMSSetValue("cmi.comments", "À revoir."), "true");
@@ -219,7 +246,7 @@ TEST(ScormRuntime, CommentsAppendUpToTheirLimit) {
   EXPECT_EQ(api.LMSSetValue("cmi.comments", std::string(4096 - 20, 'x')), "true");
   EXPECT_EQ(api.LMSSetValue("cmi.comments", "y"), "false");
   EXPECT_EQ(api.LMSGetLastError(), "405");
-  EXPECT_EQ(api.State().Comments.size(), 4096u + 2);  // 4,096 characters, two of them 2 bytes
+  EXPECT_EQ(api.State().Comments.size(), 4096u);
 }
 
 enum class TCall { Initialize, Finish, Commit, Get, Set };
@@ -232,7 +259,7 @@ struct TStep {
 };
 
 void RunSteps(const char* scenario, const std::vector<TStep>& steps) {
-  TScormRuntime api(Launch(), TScormState());
+  TApi api;
   int number = 0;
   for (const TStep& s : steps) {
     std::string result;
@@ -287,7 +314,7 @@ TEST(ScormRuntime, SessionStateMachine) {
 }
 
 TEST(ScormRuntime, ErrorTextsAndDiagnostics) {
-  TScormRuntime api(Launch(), TScormState());
+  TApi api;
   EXPECT_EQ(api.LMSGetLastError(), "0");
   EXPECT_EQ(api.LMSGetValue("cmi.core.student_id"), "");
   EXPECT_EQ(api.LMSGetLastError(), "301");
@@ -338,15 +365,15 @@ TEST(ScormRuntime, FinishDecidesTheStatusTheLessonLeftOpen) {
   };
   for (const auto& c : cases) {
     TScormLaunch launch = Launch();
-    launch.MasteryScore = c.mastery;
-    launch.Credit = c.credit;
+    launch.MasteryScore = Utf8ToWide(c.mastery);
+    launch.Credit = Utf8ToWide(c.credit);
     TRecordingSink sink;
-    TScormRuntime api(launch, TScormState(), &sink);
+    TApi api(launch, TScormState(), &sink);
     api.LMSInitialize("");
     if (*c.status) api.LMSSetValue("cmi.core.lesson_status", c.status);
     if (*c.raw) api.LMSSetValue("cmi.core.score.raw", c.raw);
     ASSERT_EQ(api.LMSFinish(""), "true");
-    EXPECT_EQ(api.State().LessonStatus, c.expected)
+    EXPECT_EQ(WideToUtf8(api.State().LessonStatus), c.expected)
         << "status \"" << c.status << "\", raw " << c.raw << ", mastery " << c.mastery;
     ASSERT_EQ(sink.saved.size(), 1u);
     EXPECT_EQ(sink.saved.back(), api.State());
@@ -357,7 +384,7 @@ TEST(ScormRuntime, FinishDecidesTheStatusTheLessonLeftOpen) {
 TScormState Session(const TScormState& stored, const char* expected_entry,
                     const char* expected_total, const char* session_time, const char* exit) {
   TRecordingSink sink;
-  TScormRuntime api(Launch(), ScormStateFromElements(ScormStateToElements(stored)), &sink);
+  TApi api(Launch(), ScormStateFromElements(ScormStateToElements(stored)), &sink);
   EXPECT_EQ(api.LMSInitialize(""), "true");
   EXPECT_EQ(api.LMSGetValue("cmi.core.entry"), expected_entry);
   EXPECT_EQ(api.LMSGetValue("cmi.core.total_time"), expected_total);
@@ -373,19 +400,19 @@ TEST(ScormRuntime, EntryAndTotalTimeAcrossSessions) {
   state = Session(state, "resume", "0000:10:00.00", "01:49:59.5", "");
   state = Session(state, "", "0001:59:59.50", "00:00:00.5", "logout");
   state = Session(state, "", "0002:00:00.00", "00:00:00", "");
-  EXPECT_EQ(state.LessonStatus, "completed");
+  EXPECT_EQ(state.LessonStatus, u"completed");
 }
 
 TEST(ScormRuntime, ASessionThatNeverFinishedKeepsItsCommittedTime) {
   TRecordingSink sink;
   {
-    TScormRuntime api(Launch(), TScormState(), &sink);
+    TApi api(Launch(), TScormState(), &sink);
     api.LMSInitialize("");
     api.LMSSetValue("cmi.core.session_time", "00:05:00");
     api.LMSSetValue("cmi.core.exit", "suspend");
     ASSERT_EQ(api.LMSCommit(""), "true");
   }  // the page closed without LMSFinish
-  TScormRuntime next(Launch(), sink.saved.back());
+  TApi next(Launch(), sink.saved.back());
   next.LMSInitialize("");
   EXPECT_EQ(next.LMSGetValue("cmi.core.total_time"), "0000:05:00.00");
   EXPECT_EQ(next.LMSGetValue("cmi.core.entry"), "resume");
@@ -393,7 +420,7 @@ TEST(ScormRuntime, ASessionThatNeverFinishedKeepsItsCommittedTime) {
 
 TEST(ScormRuntime, AFailedSaveLeavesTheSessionOpenAndUncounted) {
   TRecordingSink sink;
-  TScormRuntime api(Launch(), TScormState(), &sink);
+  TApi api(Launch(), TScormState(), &sink);
   api.LMSInitialize("");
   api.LMSSetValue("cmi.core.session_time", "00:20:00");
   sink.failing = true;
@@ -402,11 +429,11 @@ TEST(ScormRuntime, AFailedSaveLeavesTheSessionOpenAndUncounted) {
   EXPECT_EQ(api.LMSFinish(""), "false");
   EXPECT_EQ(api.LMSGetLastError(), "101");
   EXPECT_NE(api.LMSGetDiagnostic("").find("disk full"), std::string::npos);
-  EXPECT_EQ(api.State().TotalTime, "0000:00:00.00");
-  EXPECT_EQ(api.State().LessonStatus, "not attempted");
+  EXPECT_EQ(api.State().TotalTime, u"0000:00:00.00");
+  EXPECT_EQ(api.State().LessonStatus, u"not attempted");
   sink.failing = false;
   EXPECT_EQ(api.LMSFinish(""), "true");
-  EXPECT_EQ(api.State().TotalTime, "0000:20:00.00") << "counted once";
+  EXPECT_EQ(api.State().TotalTime, u"0000:20:00.00") << "counted once";
   EXPECT_EQ(sink.saved.size(), 1u);
 }
 
