@@ -8,18 +8,23 @@
 // three error calls sets the code that LMSGetLastError then answers ("0" after a success).
 // Element names are ASCII; one with any other character names no element.
 //
+// Names: an unknown element, or a part of the model that holds no value ("cmi.core"), gives 401
+// (the standard's code for names outside the data model); an array index that is malformed, or
+// beyond the existing entries (reading) or the next free one (setting), gives 201. A set to the
+// next free index appends the entry, and only once the value has been accepted.
+//
 // Session rules:
 // - LMSInitialize: the entry becomes "resume" when the previous session ended with exit
 //   "suspend"; exit and session_time start empty. A session_time still in the state belongs to a
 //   session that committed but never finished: it is added to total_time first. A second
 //   LMSInitialize, also after LMSFinish, is refused with 101: a new session takes a new object.
-// - Any other call before LMSInitialize or after LMSFinish: 301.
-// - LMSFinish: total_time grows by session_time, which is then emptied; a status the lesson never
-// set ("not attempted")
-//   becomes "completed", then, with credit, a mastery score and a raw score, "passed" when
-//   raw >= mastery and "failed" otherwise; the entry of the next session becomes "" (or "resume"
-//   after "suspend"). The state then goes to the sink. When the sink fails, LMSFinish answers
-//   "false" with 101, the state is left as before the call and the session stays open.
+// - Any other call but the three error calls, before LMSInitialize or after LMSFinish: 301.
+// - LMSFinish: total_time grows by session_time, which is then emptied; a status the lesson
+//   never set (still "not attempted") becomes "completed", then, with credit, a mastery score and
+//   a raw score, "passed" when raw >= mastery and "failed" otherwise; the entry of the next session
+//   becomes "" (or "resume" after "suspend"). The state then goes to the sink. When the sink fails,
+//   LMSFinish answers "false" with 101, the state is left as before the call and the session stays
+//   open.
 #include <string>
 #include <string_view>
 
