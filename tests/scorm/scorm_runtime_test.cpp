@@ -249,6 +249,16 @@ TEST(ScormRuntime, CommentsAppendUpToTheirLimit) {
   EXPECT_EQ(api.State().Comments.size(), 4096u);
 }
 
+TEST(ScormRuntime, TextComesBackAsItWasSet) {
+  TApi api;
+  api.LMSInitialize("");
+  const std::string text = "Élève « Zoé » — 𝄞 fin\n";
+  EXPECT_EQ(api.LMSSetValue("cmi.suspend_data", text), "true");
+  EXPECT_EQ(api.LMSGetValue("cmi.suspend_data"), text);
+  EXPECT_EQ(api.LMSSetValue("cmi.core.lesson_locatión", "x"), "false");
+  EXPECT_EQ(api.LMSGetLastError(), "401");
+}
+
 enum class TCall { Initialize, Finish, Commit, Get, Set };
 
 struct TStep {
