@@ -250,13 +250,13 @@ TEST(ScormRuntime, CommentsAppendUpToTheirLimit) {
 }
 
 TEST(ScormRuntime, TextComesBackAsItWasSet) {
-  TApi api;
-  api.LMSInitialize("");
-  const std::string text = "Élève « Zoé » — 𝄞 fin\n";
-  EXPECT_EQ(api.LMSSetValue("cmi.suspend_data", text), "true");
-  EXPECT_EQ(api.LMSGetValue("cmi.suspend_data"), text);
-  EXPECT_EQ(api.LMSSetValue("cmi.core.lesson_locatión", "x"), "false");
-  EXPECT_EQ(api.LMSGetLastError(), "401");
+  TScormRuntime api(Launch(), TScormState());
+  api.LMSInitialize(u"");
+  const std::u16string text = u"Élève « Zoé » — \U0001D11E fin\n";
+  EXPECT_EQ(api.LMSSetValue(u"cmi.suspend_data", text), u"true");
+  EXPECT_EQ(api.LMSGetValue(u"cmi.suspend_data"), text);
+  EXPECT_EQ(api.LMSSetValue(u"cmi.core.lesson_locatión", u"x"), u"false");
+  EXPECT_EQ(api.LMSGetLastError(), u"401");
 }
 
 enum class TCall { Initialize, Finish, Commit, Get, Set };
