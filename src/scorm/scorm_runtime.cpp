@@ -44,7 +44,7 @@ std::string NarrowName(std::u16string_view name) {
   return narrow;
 }
 
-const std::u16string kArgumentMustBeEmpty = u"the argument must be \"\"";
+constexpr std::u16string_view kArgumentMustBeEmpty = u"the argument must be \"\"";
 
 }  // namespace
 
@@ -97,7 +97,8 @@ std::u16string TScormRuntime::LMSInitialize(std::u16string_view argument) {
                                                    ? u"LMSInitialize has already been called"
                                                    : u"the session has ended with LMSFinish");
   }
-  if (!argument.empty()) return Fail(TScormError::InvalidArgument, kArgumentMustBeEmpty);
+  if (!argument.empty())
+    return Fail(TScormError::InvalidArgument, std::u16string(kArgumentMustBeEmpty));
   if (!state_.SessionTime.empty()) {
     state_.TotalTime = AddCMITimespans(state_.TotalTime, state_.SessionTime);
     state_.SessionTime.clear();
@@ -110,7 +111,8 @@ std::u16string TScormRuntime::LMSInitialize(std::u16string_view argument) {
 
 std::u16string TScormRuntime::LMSFinish(std::u16string_view argument) {
   if (!Running()) return u"false";
-  if (!argument.empty()) return Fail(TScormError::InvalidArgument, kArgumentMustBeEmpty);
+  if (!argument.empty())
+    return Fail(TScormError::InvalidArgument, std::u16string(kArgumentMustBeEmpty));
   TScormState finished = FinishedScormState(state_, launch_);
   try {
     Save(finished);
@@ -124,7 +126,8 @@ std::u16string TScormRuntime::LMSFinish(std::u16string_view argument) {
 
 std::u16string TScormRuntime::LMSCommit(std::u16string_view argument) {
   if (!Running()) return u"false";
-  if (!argument.empty()) return Fail(TScormError::InvalidArgument, kArgumentMustBeEmpty);
+  if (!argument.empty())
+    return Fail(TScormError::InvalidArgument, std::u16string(kArgumentMustBeEmpty));
   try {
     Save(state_);
   } catch (const Error& e) {
