@@ -10,8 +10,8 @@
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/utf8.h"
 #include "support/base64.h"
-#include "support/xml_document.h"
 
 namespace kiv {
 
@@ -21,8 +21,11 @@ using nlohmann::json;
 
 constexpr size_t kLogBacklog = 500;
 
-std::string Utf8(std::u16string_view text) { return WideToUtf8(text); }
-std::string AnsiUtf8(std::string_view ansi) { return WideToUtf8(AnsiToWide(ansi)); }
+// Text for the page, and text from it. JSON carries UTF-8 in which a character beyond 16 bits is
+// one four-byte sequence; the page's strings have been checked as such when its message was read.
+std::string Utf8(std::u16string_view text) { return EncodeUtf8(text); }
+std::u16string FromPage(const std::string& text) { return DecodeUtf8(text).value_or(u""); }
+std::string AnsiUtf8(std::string_view ansi) { return EncodeUtf8(AnsiToWide(ansi)); }
 
 std::string Dump(const json& message) {
   return message.dump(-1, ' ', false, json::error_handler_t::replace);
@@ -158,7 +161,7 @@ std::u16string TWebPlayer::GetVariable(const std::u16string& path) {
                 host_.options_.GetVariableTimeoutMs);
   if (!answer) throw PlayerError("the movie did not answer GetVariable(" + Utf8(path) + ")");
   if (!answer->Value) throw PlayerError("the movie could not read " + Utf8(path));
-  return Utf8ToWide(*answer->Value);
+  return FromPage(*answer->Value);
 }
 
 void TWebPlayer::SetVariable(const std::u16string& path, const std::u16string& value) {
@@ -358,7 +361,7 @@ void TWebHost::HandlePageMessage(const TWebPageMessage& message) {
   TWebPlayer& player = **found;
   player.loaded_ = true;
   if (message.Op == TWebPageOp::FsCommand && player.OnFSCommand) {
-    player.OnFSCommand(player, Utf8ToWide(message.Command), Utf8ToWide(message.Args));
+    player.OnFSCommand(player, FromPage(message.Command), FromPage(message.Args));
   }
 }
 
@@ -448,7 +451,7 @@ bool TWebHost::ExecuteSaveDialog(TSaveDialog& dialog) {
                {"defaultExt", AnsiUtf8(dialog.DefaultExt)}},
           -1);
   if (!answer || !answer->Value) return false;
-  const std::string chosen = WideToAnsi(Utf8ToWide(*answer->Value));
+  const std::string chosen = WideToAnsi(FromPage(*answer->Value));
   if (chosen.empty()) return false;
   dialog.FileName = WithDefaultExtension(chosen, dialog.DefaultExt);
   return true;

@@ -152,12 +152,14 @@ TEST(WebHostMessages, AWrongMessageIsDroppedWithOneLogLineAndTheNextGoodOneIsHan
   };
   HostWithPage page;
   for (const Case& c : cases) page.Send(c.message);
-  // The same command well formed, with text beyond ASCII, and unknown fields that are skipped.
-  page.Send(R"({"op":"fscommand","id":1,"gen":1,"command":"Good","args":"d\u00e9j\u00e0",)"
+  // The same command well formed, with text beyond ASCII and beyond 16 bits, and unknown fields
+  // that are skipped.
+  page.Send(R"({"op":"fscommand","id":1,"gen":1,"command":"Good","args":"d\u00e9j\u00e0 \ud83d\ude00",)"
             R"("more":[[1,{"a":[]}]],"id2":"x"})");
   page.RunUntilEnd();
 
-  EXPECT_EQ(page.Commands, (std::vector<std::string>{"Good(d\xC3\xA9j\xC3\xA0)", "End()"}));
+  EXPECT_EQ(page.Commands,
+            (std::vector<std::string>{"Good(d\xC3\xA9j\xC3\xA0 \xF0\x9F\x98\x80)", "End()"}));
   ASSERT_EQ(page.Logged.size(), std::size(cases));
   for (size_t i = 0; i < std::size(cases); ++i) {
     EXPECT_EQ(page.Logged[i].find('\n'), std::string::npos) << page.Logged[i];
