@@ -31,8 +31,10 @@ constexpr std::array<std::string_view, kFieldCount> kFieldNames = {
     "op",    "id",    "gen",    "command", "args",   "req",
     "value", "error", "cancel", "width",   "height", "rgba"};
 
+enum class TValueKind { Absent, Null, Boolean, Integer, Float, String, Nested };
+
 struct TFieldValue {
-  enum class Kind { Absent, Null, Boolean, Integer, Float, String, Nested } Kind = Kind::Absent;
+  TValueKind Kind = TValueKind::Absent;
   bool Boolean = false;
   bool Fits = true;  // an integer within std::int64_t
   std::int64_t Integer = 0;
@@ -53,33 +55,33 @@ class TMessageReader {
   std::string Problem;
 
   bool null() {
-    return Scalar([](TFieldValue& field) { field.Kind = TFieldValue::Kind::Null; });
+    return Scalar([](TFieldValue& field) { field.Kind = TValueKind::Null; });
   }
   bool boolean(bool value) {
     return Scalar([value](TFieldValue& field) {
-      field.Kind = TFieldValue::Kind::Boolean;
+      field.Kind = TValueKind::Boolean;
       field.Boolean = value;
     });
   }
   bool number_integer(number_integer_t value) {
     return Scalar([value](TFieldValue& field) {
-      field.Kind = TFieldValue::Kind::Integer;
+      field.Kind = TValueKind::Integer;
       field.Integer = value;
     });
   }
   bool number_unsigned(number_unsigned_t value) {
     return Scalar([value](TFieldValue& field) {
-      field.Kind = TFieldValue::Kind::Integer;
+      field.Kind = TValueKind::Integer;
       field.Fits = value <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
       field.Integer = field.Fits ? static_cast<std::int64_t>(value) : 0;
     });
   }
   bool number_float(number_float_t, const string_t&) {
-    return Scalar([](TFieldValue& field) { field.Kind = TFieldValue::Kind::Float; });
+    return Scalar([](TFieldValue& field) { field.Kind = TValueKind::Float; });
   }
   bool string(string_t& value) {
     return Scalar([&value](TFieldValue& field) {
-      field.Kind = TFieldValue::Kind::String;
+      field.Kind = TValueKind::String;
       field.Text = std::move(value);
     });
   }
@@ -116,7 +118,7 @@ class TMessageReader {
   bool Open() {
     if (depth_ == 1 && field_ >= 0) {
       Fields[field_] = TFieldValue{};
-      Fields[field_].Kind = TFieldValue::Kind::Nested;
+      Fields[field_].Kind = TValueKind::Nested;
     }
     if (++depth_ > kWebPageMessageMaxDepth) {
       return Fail("nested deeper than " + std::to_string(kWebPageMessageMaxDepth) + " levels");
@@ -150,59 +152,65 @@ std::string Quoted(std::string_view text) {
 // Checks the fields of one message; the first problem found is kept.
 class TFieldChecker {
  public:
-  TFieldChecker(std::array<TFieldValue, kFieldCount>& fields, std::string& problem, std::string op)
-      : fields_(fields), problem_(problem), op_(std::move(op)) {}
+  TFieldChecker(std::array<TFieldValue, kFieldCount>& fields, std::string& problem,
+                std::string_view op)
+      : fields_(fields), problem_(problem), op_(op) {}
 
-  // A required or optional integer in [low, high]; fills value when present and right.
+  // An integer in [low, high]: true when it was there and right, and then in value.
   template <class Integer>
-  void Number(Field name, Integer& value, std::int64_t low, std::int64_t high, bool required) {
+  bool Number(Field name, Integer& value, std::int64_t low, std::int64_t high, bool required) {
     const TFieldValue& field = fields_[name];
-    if (field.Kind == TFieldValue::Kind::Absent) {
+    if (field.Kind == TValueKind::Absent) {
       if (required) Wrong(name, "is missing");
-      return;
+      return false;
     }
-    if (field.Kind != TFieldValue::Kind::Integer) return Wrong(name, "is not an integer");
+    if (field.Kind != TValueKind::Integer) return Wrong(name, "is not an integer");
     if (!field.Fits || field.Integer < low || field.Integer > high) {
       return Wrong(name, "is out of range");
     }
     value = static_cast<Integer>(field.Integer);
+    return true;
   }
   template <class Integer>
   void OptionalNumber(Field name, std::optional<Integer>& value, std::int64_t low,
                       std::int64_t high) {
     Integer number{};
-    if (fields_[name].Kind == TFieldValue::Kind::Absent) return;
-    const bool was_right = problem_.empty();
-    Number(name, number, low, high, false);
-    if (was_right && problem_.empty()) value = number;
+    if (Number(name, number, low, high, false)) value = number;
   }
-  void Text(Field name, std::string& value) {
+  // A string: true when it was there and right, and then moved into value.
+  bool Text(Field name, std::string& value) {
     TFieldValue& field = fields_[name];
-    if (field.Kind == TFieldValue::Kind::Absent) return Wrong(name, "is missing");
-    if (field.Kind != TFieldValue::Kind::String) return Wrong(name, "is not a string");
+    if (field.Kind == TValueKind::Absent) return Wrong(name, "is missing");
+    if (field.Kind != TValueKind::String) return Wrong(name, "is not a string");
     value = std::move(field.Text);
+    return true;
   }
   void OptionalText(Field name, std::optional<std::string>& value) {
-    TFieldValue& field = fields_[name];
-    if (field.Kind == TFieldValue::Kind::Absent) return;
-    if (field.Kind != TFieldValue::Kind::String) return Wrong(name, "is not a string");
-    value = std::move(field.Text);
+    std::string text;
+    if (fields_[name].Kind != TValueKind::Absent && Text(name, text)) value = std::move(text);
   }
   void OptionalFlag(Field name, bool& value) {
     const TFieldValue& field = fields_[name];
-    if (field.Kind == TFieldValue::Kind::Absent) return;
-    if (field.Kind != TFieldValue::Kind::Boolean) return Wrong(name, "is not true or false");
+    if (field.Kind == TValueKind::Absent) return;
+    if (field.Kind != TValueKind::Boolean) {
+      Wrong(name, "is not true or false");
+      return;
+    }
     value = field.Boolean;
   }
 
  private:
-  void Wrong(Field name, const char* what) {
-    if (problem_.empty()) problem_ = op_ + ": \"" + std::string(kFieldNames[name]) + "\" " + what;
+  // Keeps the first problem; false.
+  bool Wrong(Field name, const char* what) {
+    if (problem_.empty()) {
+      problem_ = std::string(op_) + ": \"" + std::string(kFieldNames[name]) + "\" " + what;
+    }
+    return false;
   }
 
   std::array<TFieldValue, kFieldCount>& fields_;
   std::string& problem_;
-  std::string op_;
+  std::string_view op_;  // a known op
 };
 
 constexpr std::int64_t kIntMin = std::numeric_limits<int>::min();
@@ -219,11 +227,11 @@ TWebPageMessage ParseWebPageMessage(std::string_view text) {
     return message;
   }
   TFieldValue& op = reader.Fields[kOp];
-  if (op.Kind == TFieldValue::Kind::Absent) {
+  if (op.Kind == TValueKind::Absent) {
     message.Problem = "\"op\" is missing";
     return message;
   }
-  if (op.Kind != TFieldValue::Kind::String) {
+  if (op.Kind != TValueKind::String) {
     message.Problem = "\"op\" is not a string";
     return message;
   }
@@ -240,8 +248,8 @@ TWebPageMessage ParseWebPageMessage(std::string_view text) {
     }
   } else if (op.Text == "answer") {
     message.Op = TWebPageOp::Answer;
-    check.Number(kReq, message.Request, 1, kLongMax, true);
-    const long request = message.Problem.empty() ? message.Request : 0;
+    const long request =
+        check.Number(kReq, message.Request, 1, kLongMax, true) ? message.Request : 0;
     check.OptionalText(kValue, message.Value);
     check.OptionalText(kError, message.Error);
     check.OptionalFlag(kCancel, message.Cancel);
