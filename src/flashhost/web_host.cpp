@@ -10,8 +10,8 @@
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/utf8.h"
 #include "support/base64.h"
-#include "support/xml_document.h"
 
 namespace kiv {
 
@@ -21,8 +21,11 @@ using nlohmann::json;
 
 constexpr size_t kLogBacklog = 500;
 
-std::string Utf8(std::u16string_view text) { return WideToUtf8(text); }
-std::string AnsiUtf8(std::string_view ansi) { return WideToUtf8(AnsiToWide(ansi)); }
+// Text for the page, and text from it. JSON carries UTF-8 in which a character beyond 16 bits is
+// one four-byte sequence; the page's strings have been checked as such when its message was read.
+std::string Utf8(std::u16string_view text) { return EncodeUtf8(text); }
+std::u16string FromPage(const std::string& text) { return DecodeUtf8(text).value_or(u""); }
+std::string AnsiUtf8(std::string_view ansi) { return EncodeUtf8(AnsiToWide(ansi)); }
 
 std::string Dump(const json& message) {
   return message.dump(-1, ' ', false, json::error_handler_t::replace);
@@ -153,15 +156,12 @@ int TWebPlayer::ReadyState() const {
 }
 
 std::u16string TWebPlayer::GetVariable(const std::u16string& path) {
-  const std::optional<std::string> answer =
+  const std::optional<TWebPageMessage> answer =
       host_.Ask(json{{"op", "get"}, {"id", id_}, {"gen", generation_}, {"path", Utf8(path)}},
                 host_.options_.GetVariableTimeoutMs);
   if (!answer) throw PlayerError("the movie did not answer GetVariable(" + Utf8(path) + ")");
-  const json reply = json::parse(*answer, nullptr, false);
-  if (reply.is_discarded() || !reply.contains("value") || !reply["value"].is_string()) {
-    throw PlayerError("the movie could not read " + Utf8(path));
-  }
-  return Utf8ToWide(reply["value"].get<std::string>());
+  if (!answer->Value) throw PlayerError("the movie could not read " + Utf8(path));
+  return FromPage(*answer->Value);
 }
 
 void TWebPlayer::SetVariable(const std::u16string& path, const std::u16string& value) {
@@ -190,17 +190,14 @@ void TWebPlayer::SetZoomRect(int left, int top, int right, int bottom) {
 }
 
 TBitmap TWebPlayer::Capture() {
-  const std::optional<std::string> answer =
+  const std::optional<TWebPageMessage> answer =
       host_.Ask(json{{"op", "capture"}, {"id", id_}}, host_.options_.CaptureTimeoutMs);
   if (!answer) throw PlayerError("the page did not return the player's frame");
-  const json reply = json::parse(*answer, nullptr, false);
-  if (reply.is_discarded() || !reply.contains("rgba") || !reply["rgba"].is_string()) {
-    throw PlayerError("the page could not capture the player's frame");
-  }
+  if (!answer->Rgba) throw PlayerError("the page could not capture the player's frame");
   TBitmap bitmap;
-  bitmap.Width = reply.value("width", 0);
-  bitmap.Height = reply.value("height", 0);
-  const std::string rgba = Base64Decode(reply["rgba"].get<std::string>()).value_or("");
+  bitmap.Width = answer->Width.value_or(0);
+  bitmap.Height = answer->Height.value_or(0);
+  const std::string rgba = Base64Decode(*answer->Rgba).value_or("");
   const size_t count = static_cast<size_t>(bitmap.Width) * static_cast<size_t>(bitmap.Height);
   if (bitmap.Width <= 0 || bitmap.Height <= 0 || rgba.size() != count * 4) {
     throw PlayerError("the page returned a damaged frame");
@@ -266,7 +263,7 @@ void TWebHost::LoadPlayerCode() {
   rules.PageFolder = options_.PageFolder;
   rules.RuffleFolder = options_.RuffleFolder;
   TWebServerHandlers handlers;
-  handlers.OnMessage = [this](const std::string& text) { OnMessage(text); };
+  handlers.OnMessage = [this](const std::string& text) { ReceivePageMessage(text); };
   handlers.OnConnect = [this] {
     {
       std::lock_guard lock(mutex_);
@@ -292,11 +289,7 @@ void TWebHost::LoadPlayerCode() {
     if (found == wrapper_files_.end()) return std::nullopt;
     return found->second;
   };
-  handlers.OnRefused = [this](const std::string& line) {
-    Post([this, line] {
-      if (OnRefused) OnRefused(line);
-    });
-  };
+  handlers.OnRefused = [this](const std::string& line) { Refused(line); };
   server_ = std::make_unique<TWebServer>(rules, std::move(handlers));
   server_->Start();
 }
@@ -315,12 +308,13 @@ void TWebHost::Send(const std::string& text) {
   if (server_) server_->Send(text);
 }
 
-std::optional<std::string> TWebHost::Ask(json request, int timeout_ms) {
+std::optional<TWebPageMessage> TWebHost::Ask(json request, int timeout_ms) {
   if (!server_ || !server_->Connected()) return std::nullopt;
   std::unique_lock lock(mutex_);
   const long req = next_request_++;
   const long connection = connection_;
   request["req"] = req;
+  asked_.insert(req);
   Send(Dump(request));
   auto done = [&] { return answers_.count(req) > 0 || connection_ != connection || terminated_; };
   if (timeout_ms < 0) {
@@ -328,53 +322,53 @@ std::optional<std::string> TWebHost::Ask(json request, int timeout_ms) {
   } else {
     wake_.wait_for(lock, std::chrono::milliseconds(timeout_ms), done);
   }
+  asked_.erase(req);
   const auto found = answers_.find(req);
   if (found == answers_.end()) return std::nullopt;
-  std::string answer = std::move(found->second);
+  TWebPageMessage answer = std::move(found->second);
   answers_.erase(found);
+  if (!answer.Problem.empty()) return std::nullopt;
   return answer;
 }
 
-void TWebHost::OnMessage(const std::string& text) {
-  const json message = json::parse(text, nullptr, false);
-  if (message.is_discarded() || !message.is_object()) return;
-  if (message.value("op", "") == "answer" && message.contains("req") &&
-      message["req"].is_number_integer()) {
+void TWebHost::ReceivePageMessage(const std::string& text) {
+  TWebPageMessage message = ParseWebPageMessage(text);
+  if (!message.Problem.empty()) Refused("page message dropped: " + message.Problem);
+  if (message.Op == TWebPageOp::Answer) {
     {
       std::lock_guard lock(mutex_);
-      const long req = message["req"].get<long>();
-      // Answers nobody waits for any more (timed out) are not kept.
-      if (req < next_request_) answers_[req] = text;
-      while (answers_.size() > 64) answers_.erase(answers_.begin());
+      // Only an answer that is waited for is kept (a wrong one too: it ends the wait).
+      if (asked_.count(message.Request) > 0) answers_[message.Request] = std::move(message);
     }
     wake_.notify_all();
     return;
   }
-  Post([this, text] { HandlePageMessage(text); });
+  if (!message.Problem.empty()) return;
+  Post([this, message = std::move(message)] { HandlePageMessage(message); });
 }
 
-void TWebHost::HandlePageMessage(const std::string& text) {
-  const json message = json::parse(text, nullptr, false);
-  if (message.is_discarded() || !message.is_object()) return;
-  const std::string op = message.value("op", "");
-  if (op == "home") {
+void TWebHost::HandlePageMessage(const TWebPageMessage& message) {
+  if (message.Op == TWebPageOp::Home) {
     if (OnHome) OnHome();
     return;
   }
-  if (op != "fscommand" && op != "loaded") return;
-  const int id = message.value("id", 0);
-  const int generation = message.value("gen", -1);
-  const auto found = std::find_if(players_.begin(), players_.end(),
-                                  [id](TWebPlayer* player) { return player->id_ == id; });
+  if (message.Op != TWebPageOp::FsCommand && message.Op != TWebPageOp::Loaded) return;
+  const auto found = std::find_if(players_.begin(), players_.end(), [&](TWebPlayer* player) {
+    return player->id_ == message.Id;
+  });
   // A player disposed of meanwhile, or a message of the movie it played before.
-  if (found == players_.end() || (*found)->generation_ != generation) return;
+  if (found == players_.end() || (*found)->generation_ != message.Generation) return;
   TWebPlayer& player = **found;
   player.loaded_ = true;
-  if (op == "fscommand" && player.OnFSCommand) {
-    const std::u16string command = Utf8ToWide(message.value("command", ""));
-    const std::u16string args = Utf8ToWide(message.value("args", ""));
-    player.OnFSCommand(player, command, args);
+  if (message.Op == TWebPageOp::FsCommand && player.OnFSCommand) {
+    player.OnFSCommand(player, FromPage(message.Command), FromPage(message.Args));
   }
+}
+
+void TWebHost::Refused(std::string line) {
+  Post([this, line = std::move(line)] {
+    if (OnRefused) OnRefused(line);
+  });
 }
 
 void TWebHost::PageConnected() {
@@ -448,7 +442,7 @@ bool TWebHost::Terminated() const {
 
 bool TWebHost::ExecuteSaveDialog(TSaveDialog& dialog) {
   if (options_.DesktopDialogs && ZenityAvailable()) return ZenitySaveDialog(dialog);
-  const std::optional<std::string> answer =
+  const std::optional<TWebPageMessage> answer =
       Ask(json{{"op", "dialog"},
                {"kind", "save"},
                {"initialDir", AnsiUtf8(dialog.InitialDir.empty() ? "" : NativePath(dialog.InitialDir))},
@@ -456,10 +450,8 @@ bool TWebHost::ExecuteSaveDialog(TSaveDialog& dialog) {
                {"filter", AnsiUtf8(dialog.Filter)},
                {"defaultExt", AnsiUtf8(dialog.DefaultExt)}},
           -1);
-  if (!answer) return false;
-  const json reply = json::parse(*answer, nullptr, false);
-  if (reply.is_discarded() || !reply.contains("value") || !reply["value"].is_string()) return false;
-  const std::string chosen = WideToAnsi(Utf8ToWide(reply["value"].get<std::string>()));
+  if (!answer || !answer->Value) return false;
+  const std::string chosen = WideToAnsi(FromPage(*answer->Value));
   if (chosen.empty()) return false;
   dialog.FileName = WithDefaultExtension(chosen, dialog.DefaultExt);
   return true;
@@ -472,14 +464,10 @@ std::optional<std::string> TWebHost::ExecutePrintSetupDialog(const std::string& 
   for (const TPrinterChoice& choice : printers) {
     list.push_back(json{{"name", choice.Name}, {"paper", choice.Paper}, {"default", choice.IsDefault}});
   }
-  const std::optional<std::string> answer =
+  const std::optional<TWebPageMessage> answer =
       Ask(json{{"op", "dialog"}, {"kind", "printer"}, {"printers", list}, {"current", printer}}, -1);
-  if (!answer) return std::nullopt;
-  const json reply = json::parse(*answer, nullptr, false);
-  if (reply.is_discarded() || !reply.contains("value") || !reply["value"].is_string()) {
-    return std::nullopt;
-  }
-  const std::string chosen = reply["value"].get<std::string>();
+  if (!answer || !answer->Value) return std::nullopt;
+  const std::string& chosen = *answer->Value;
   // Only a destination that was offered.
   for (const TPrinterChoice& choice : printers) {
     if (choice.Name == chosen) return chosen;

@@ -17,12 +17,14 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
 #include "flashhost/host.h"
+#include "flashhost/web_page_message.h"
 #include "flashhost/web_server.h"
 #include "flashhost/wrapper_movie.h"
 
@@ -113,13 +115,18 @@ class TWebHost : public TFlashHost {
   void Run();
   // Queues work for the shell thread; any thread.
   void Post(std::function<void()> work);
+  // A message from the page, as the server hands it over; any thread. An answer is given to the
+  // question waiting for it (or dropped); any other message is handled on the shell thread, in
+  // order. A wrong message is dropped and told to OnRefused.
+  void ReceivePageMessage(const std::string& text);
 
   // A line for the page's debug panel, UTF-8 text (the debug log's lines); the last 500 are
   // shown again to a page that connects later.
   void Log(const std::string& line);
   // The debug panel's Home button was pressed.
   std::function<void()> OnHome;
-  // Told of every message appended to a player's queue variable, and of every refused request.
+  // Told of every message appended to a player's queue variable; and, for the log, of every
+  // refused request and every page message dropped (one line naming what was wrong); shell thread.
   std::function<void(TWebPlayer&, const std::u16string& message)> OnQueued;
   std::function<void(const std::string& line)> OnRefused;
   // A page connected (a new one replaces the old), or the page's connection ended; shell thread.
@@ -135,10 +142,11 @@ class TWebHost : public TFlashHost {
   // To the page; dropped when no page is connected.
   void Send(const std::string& json);
   // Sends a request carrying a fresh "req" number and waits for the page's answer, at most
-  // timeout_ms (forever when negative) and only while the page stays connected.
-  std::optional<std::string> Ask(nlohmann::json request, int timeout_ms);
-  void OnMessage(const std::string& text);  // server thread
-  void HandlePageMessage(const std::string& text);  // shell thread
+  // timeout_ms (forever when negative) and only while the page stays connected. nullopt without
+  // an answer, or when the answer was wrong (it was then logged).
+  std::optional<TWebPageMessage> Ask(nlohmann::json request, int timeout_ms);
+  void HandlePageMessage(const TWebPageMessage& message);  // shell thread
+  void Refused(std::string line);  // any thread
   void PageConnected();
   std::string AddWrapper(std::string bytes);
 
@@ -149,7 +157,8 @@ class TWebHost : public TFlashHost {
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<std::function<void()>> work_;
-  std::map<long, std::string> answers_;  // req -> answer message
+  std::set<long> asked_;                     // questions waiting for their answer
+  std::map<long, TWebPageMessage> answers_;  // their answers, by "req"
   long next_request_ = 1;
   long connection_ = 0;   // counts connections and disconnections: a wait ends when it changes
   bool terminated_ = false;

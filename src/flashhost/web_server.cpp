@@ -3,15 +3,18 @@
 // Boost 1.74 asio uses std::exchange without including <utility> itself.
 #include <utility>
 
+#include <algorithm>
 #include <atomic>
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 #include <deque>
+#include <list>
 #include <mutex>
 #include <thread>
 
+#include "flashhost/web_page_message.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -25,6 +28,22 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
+
+// HTTP connections kept open at once. The page's browser opens at most six to one server for its
+// files; the rest of the room is for local programs. When a new connection would pass the cap, the
+// oldest HTTP connection is closed (one waiting for a request first), so a new page always gets
+// in; the page's WebSocket is neither counted nor ever closed for it.
+constexpr size_t kMaxHttpConnections = 32;
+
+// When accepting fails (mostly: the process is out of descriptors) the pending connections stay
+// queued in the system; trying again at once would only spin. The wait doubles up to the maximum
+// and starts again after a connection is accepted.
+constexpr std::chrono::milliseconds kAcceptRetryFirst{20};
+constexpr std::chrono::milliseconds kAcceptRetryMax{1000};
+
+// A page message is read in pieces of at most this many bytes, so that one over the cap is
+// noticed before it is all in memory.
+constexpr size_t kMessagePiece = 1024 * 1024;
 
 std::string Lower(std::string text) {
   for (char& c : text) {
@@ -55,6 +74,9 @@ std::string WebContentType(const std::string& name) {
 }
 
 class WebSocketSession;
+namespace {
+class HttpSession;
+}  // namespace
 
 struct TWebServer::Impl : std::enable_shared_from_this<TWebServer::Impl> {
   TWebAccessRules rules;
@@ -65,8 +87,14 @@ struct TWebServer::Impl : std::enable_shared_from_this<TWebServer::Impl> {
   std::atomic<bool> running{false};
   std::shared_ptr<WebSocketSession> page;  // io thread only
   std::atomic<bool> connected{false};
+  // io thread only: the open HTTP connections, oldest first, and the wait before accepting again.
+  std::list<HttpSession*> http_sessions;
+  asio::steady_timer accept_retry{io};
+  std::chrono::milliseconds accept_delay{0};
 
   void Accept();
+  void AcceptLater(const beast::error_code& error);
+  void MakeRoom();
   void Refused(const std::string& line) {
     if (handlers.OnRefused) handlers.OnRefused(line);
   }
@@ -80,7 +108,9 @@ class WebSocketSession : public std::enable_shared_from_this<WebSocketSession> {
       : ws_(std::move(socket)), server_(std::move(server)) {}
 
   void Run(http::request<http::string_body> request) {
-    ws_.read_message_max(128 * 1024 * 1024);
+    // The size is checked here, piece by piece, so that a message over the cap can be skipped
+    // while the connection stays.
+    ws_.read_message_max(0);
     // A learner may read one page for long without a command: pings keep the idle connection
     // open (the browser answers them) while a dead one is still noticed.
     auto timeouts = websocket::stream_base::timeout::suggested(beast::role_type::server);
@@ -105,18 +135,36 @@ class WebSocketSession : public std::enable_shared_from_this<WebSocketSession> {
 
  private:
   void Read() {
-    ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code error, std::size_t) {
-      if (error) {
-        self->server_->PageGone(self.get());
-        return;
-      }
-      std::string text = beast::buffers_to_string(self->buffer_.data());
-      self->buffer_.consume(self->buffer_.size());
-      if (!self->closed_ && self->server_->handlers.OnMessage) {
-        self->server_->handlers.OnMessage(text);
-      }
-      self->Read();
-    });
+    // At most one byte over the cap is ever kept.
+    const size_t kept = std::min(buffer_.size(), kWebPageMessageMaxBytes);
+    const size_t room = kWebPageMessageMaxBytes + 1 - kept;
+    ws_.async_read_some(buffer_, std::min(room, kMessagePiece),
+                        [self = shared_from_this()](beast::error_code error, std::size_t) {
+                          if (error) {
+                            self->server_->PageGone(self.get());
+                            return;
+                          }
+                          self->Received();
+                        });
+  }
+
+  void Received() {
+    if (buffer_.size() > kWebPageMessageMaxBytes) oversize_ = true;
+    if (oversize_) buffer_.consume(buffer_.size());
+    if (!ws_.is_message_done()) return Read();
+    if (oversize_) {
+      oversize_ = false;
+      buffer_.shrink_to_fit();
+      server_->Refused("WebSocket: a page message larger than " +
+                       std::to_string(kWebPageMessageMaxBytes / (1024 * 1024)) +
+                       " MiB was dropped unread");
+      return Read();
+    }
+    std::string text = beast::buffers_to_string(buffer_.data());
+    buffer_.consume(buffer_.size());
+    if (buffer_.capacity() > kMessagePiece) buffer_.shrink_to_fit();
+    if (!closed_ && server_->handlers.OnMessage) server_->handlers.OnMessage(text);
+    Read();
   }
 
   void Write() {
@@ -133,10 +181,11 @@ class WebSocketSession : public std::enable_shared_from_this<WebSocketSession> {
   }
 
   websocket::stream<beast::tcp_stream> ws_;
-  beast::flat_buffer buffer_;
+  beast::flat_buffer buffer_{kWebPageMessageMaxBytes + 1};
   std::deque<std::string> outgoing_;
   std::shared_ptr<TWebServer::Impl> server_;
   bool closed_ = false;
+  bool oversize_ = false;  // the message being read is past the cap: its pieces are skipped
 };
 
 void TWebServer::Impl::SetPage(std::shared_ptr<WebSocketSession> session) {
@@ -157,16 +206,38 @@ namespace {
 
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
  public:
+  // Counted among the server's open connections until it ends or is dropped.
   HttpSession(tcp::socket socket, std::shared_ptr<TWebServer::Impl> server)
-      : stream_(std::move(socket)), server_(std::move(server)) {}
+      : stream_(std::move(socket)), server_(std::move(server)) {
+    place_ = server_->http_sessions.insert(server_->http_sessions.end(), this);
+  }
+  ~HttpSession() {
+    if (listed_) server_->http_sessions.erase(place_);
+  }
+  HttpSession(const HttpSession&) = delete;
+  HttpSession& operator=(const HttpSession&) = delete;
+
+  // Waiting for a request (perhaps inside one that is slow to come), not answering one.
+  bool Waiting() const { return waiting_; }
+
+  // Closes the connection to make room for a newer one; it no longer counts.
+  void Drop() {
+    server_->http_sessions.erase(place_);
+    listed_ = false;
+    beast::error_code ignored;
+    stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+    stream_.close();
+  }
 
   void Read() {
     parser_.emplace();
     parser_->body_limit(64 * 1024);
     parser_->header_limit(16 * 1024);
     stream_.expires_after(std::chrono::seconds(60));
+    waiting_ = true;
     http::async_read(stream_, buffer_, *parser_,
                      [self = shared_from_this()](beast::error_code error, std::size_t) {
+                       self->waiting_ = false;
                        if (error) {
                          self->stream_.socket().shutdown(tcp::socket::shutdown_send, error);
                          return;
@@ -198,25 +269,27 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     }
     std::optional<std::string> body;
     std::string type;
-    switch (decision.Route) {
-      case TWebRoute::Page:
-        // Served at once, not redirected: a redirect would lose a strict cookie when the window
-        // opened the address from a page of another origin (the launch file).
-        body = ReadFileBytes(JoinPath(server_->rules.PageFolder, "index.html"));
-        type = WebContentType("index.html");
-        break;
-      case TWebRoute::Wrapper:
-        if (server_->handlers.Wrapper) body = server_->handlers.Wrapper(decision.File);
-        type = WebContentType(".swf");
-        break;
-      default:
-        try {
+    // A file that cannot be read (the process may be out of descriptors) is not found; it must
+    // not end the server's thread.
+    try {
+      switch (decision.Route) {
+        case TWebRoute::Page:
+          // Served at once, not redirected: a redirect would lose a strict cookie when the window
+          // opened the address from a page of another origin (the launch file).
+          body = ReadFileBytes(JoinPath(server_->rules.PageFolder, "index.html"));
+          type = WebContentType("index.html");
+          break;
+        case TWebRoute::Wrapper:
+          if (server_->handlers.Wrapper) body = server_->handlers.Wrapper(decision.File);
+          type = WebContentType(".swf");
+          break;
+        default:
           body = ReadFileBytes(decision.File);
-        } catch (const Error&) {
-          body.reset();
-        }
-        type = WebContentType(decision.File);
-        break;
+          type = WebContentType(decision.File);
+          break;
+      }
+    } catch (const Error&) {
+      body.reset();
     }
     if (!body) {
       Respond(request, http::status::not_found, "text/plain", "Not found\n", decision.SetCookie);
@@ -266,6 +339,9 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   std::shared_ptr<TWebServer::Impl> server_;
+  std::list<HttpSession*>::iterator place_;
+  bool listed_ = true;
+  bool waiting_ = false;
 };
 
 }  // namespace
@@ -273,14 +349,42 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 void TWebServer::Impl::Accept() {
   acceptor->async_accept([self = shared_from_this()](beast::error_code error, tcp::socket socket) {
     if (!self->running) return;
-    if (!error) {
-      // Small messages both ways, each awaited by the other side: no coalescing delay.
-      beast::error_code ignored;
-      socket.set_option(tcp::no_delay(true), ignored);
-      std::make_shared<HttpSession>(std::move(socket), self)->Read();
+    if (error) {
+      self->AcceptLater(error);
+      return;
     }
+    self->accept_delay = std::chrono::milliseconds(0);
+    // Small messages both ways, each awaited by the other side: no coalescing delay.
+    beast::error_code ignored;
+    socket.set_option(tcp::no_delay(true), ignored);
+    self->MakeRoom();
+    std::make_shared<HttpSession>(std::move(socket), self)->Read();
     self->Accept();
   });
+}
+
+void TWebServer::Impl::AcceptLater(const beast::error_code& error) {
+  if (error == asio::error::operation_aborted) return;  // the acceptor was closed
+  if (accept_delay.count() == 0) {
+    Refused("cannot accept a connection (" + error.message() + "); trying again");
+    accept_delay = kAcceptRetryFirst;
+  } else {
+    accept_delay = std::min(accept_delay * 2, kAcceptRetryMax);
+  }
+  accept_retry.expires_after(accept_delay);
+  accept_retry.async_wait([self = shared_from_this()](beast::error_code wait_error) {
+    if (!wait_error && self->running) self->Accept();
+  });
+}
+
+void TWebServer::Impl::MakeRoom() {
+  if (http_sessions.size() < kMaxHttpConnections) return;
+  const auto waiting = std::find_if(http_sessions.begin(), http_sessions.end(),
+                                    [](const HttpSession* session) { return session->Waiting(); });
+  HttpSession* oldest = waiting != http_sessions.end() ? *waiting : http_sessions.front();
+  oldest->Drop();
+  Refused("more than " + std::to_string(kMaxHttpConnections) +
+          " connections: the oldest HTTP connection was closed");
 }
 
 TWebServer::TWebServer(TWebAccessRules rules, TWebServerHandlers handlers)

@@ -4,6 +4,11 @@
 // DecideWebRequest; and it keeps one WebSocket to the page (a new page replaces the old one),
 // through which commands come in and the host's orders go out.
 //
+// Whatever else runs on the machine may connect: the server keeps at most 32 HTTP connections
+// (closing the oldest for a newer one, never the page's WebSocket), waits a little longer after
+// each failed accept (the process may be out of descriptors) instead of trying again at once, and
+// drops a page message over kWebPageMessageMaxBytes (web_page_message.h) unread.
+//
 // The server runs its own thread. Its handlers are called on that thread; Send may be called from
 // any thread and keeps the order of its calls.
 #include <functional>
@@ -21,7 +26,8 @@ struct TWebServerHandlers {
   std::function<void()> OnDisconnect;                     // the page's connection ended
   // The bytes of the wrapper of that name, or nullopt.
   std::function<std::optional<std::string>(const std::string& name)> Wrapper;
-  // A refused request, for the log: its method, target and the reason.
+  // A line for the log: a refused request (its method, target and the reason), a page message
+  // dropped for its size, a connection closed to make room, or accepting that failed.
   std::function<void(const std::string& line)> OnRefused;
 };
 
