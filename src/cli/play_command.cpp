@@ -19,6 +19,7 @@
 #include "app/form_kiv.h"
 #include "cli/commands.h"
 #include "cli/install_layout.h"
+#include "cli/screen_size.h"
 #include "flashhost/web_host.h"
 #include "flashhost/web_movie_address.h"
 #include "platform/files.h"
@@ -75,18 +76,26 @@ std::string WriteLaunchFile(const std::string& address) {
   return path;
 }
 
-pid_t StartBrowser(const std::vector<std::string>& args) {
+// The browser's own messages (its launcher script, D-Bus and GPU complaints) would bury kivplayer's
+// on the terminal: they go to `log`, emptied at each start. -1 leaves them on the terminal.
+pid_t StartBrowser(const std::vector<std::string>& args, int log) {
   const pid_t pid = ::fork();
   if (pid == 0) {
     sigset_t none;
     sigemptyset(&none);
     ::pthread_sigmask(SIG_SETMASK, &none, nullptr);
     ::setpgid(0, 0);  // its own group, so that its helpers end with it
+    int terminal = STDERR_FILENO;
+    if (log >= 0) {
+      terminal = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+      ::dup2(log, STDOUT_FILENO);
+      ::dup2(log, STDERR_FILENO);
+    }
     std::vector<char*> argv;
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
     ::execvp(argv[0], argv.data());
-    std::fprintf(stderr, "kivplayer play: cannot start %s\n", args[0].c_str());
+    if (terminal >= 0) ::dprintf(terminal, "kivplayer play: cannot start %s\n", args[0].c_str());
     ::_exit(127);
   }
   return pid;
@@ -207,10 +216,24 @@ int PlayCommand(const Arguments& args) {
         "--disable-sync",
         "--disable-quic",
         "--password-store=basic",
+        // Without it, a flag the browser warns about (--no-sandbox, or one of KIV_CHROMIUM_FLAGS)
+        // puts a bar over the top of the course until the learner closes it.
+        "--test-type",
     };
+    // With no window manager (a kiosk, a bare X server) the browser ignores --start-fullscreen and
+    // opens a small window in a corner: it is placed over the whole screen itself. The page scales
+    // the movie to the window, keeping its aspect.
+    if (const auto screen = XScreenSize()) {
+      browser_args.push_back("--window-position=0,0");
+      browser_args.push_back("--window-size=" + std::to_string(screen->Width) + "," +
+                             std::to_string(screen->Height));
+    }
     if (::geteuid() == 0) browser_args.push_back("--no-sandbox");
     for (std::string& flag : SplitWords(extra_flags)) browser_args.push_back(std::move(flag));
-    browser = StartBrowser(browser_args);
+    const std::string log_path = JoinPath(DataFolder(), "chromium.log");
+    const int log = ::open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    browser = StartBrowser(browser_args, log);
+    if (log >= 0) ::close(log);
     if (browser < 0) {
       std::fprintf(stderr, "kivplayer play: cannot start %s\n", program.c_str());
     } else {
