@@ -4,6 +4,7 @@
 // characters print in the Unicode font (report/unicode_font.h), embedded only in a document that
 // has such characters, its font data compressed. Page content is not compressed; every bitmap is
 // stored as an RGB JPEG of ImageQuality and placed as it is.
+#include <cstddef>
 #include <string>
 
 #include "report/page_description.h"
@@ -17,6 +18,8 @@ class TPdfRenderer {
   // The document information entries that name the program.
   std::string Creator = "kivplayer";
   std::string Producer = "kivplayer report engine";
+  // The most pages a PDF file of the writer holds: the entries of its one page tree node.
+  static constexpr std::size_t MaxPages = 32767;
 
   // The PDF bytes. ReportError when the PDF writer fails.
   std::string Render(const TPageDescription& pages) const;
