@@ -235,30 +235,35 @@ std::uint32_t Le16(std::string_view bytes, std::size_t at) {
 constexpr std::uint32_t kBiRle8 = 1;
 constexpr std::uint32_t kBiRle4 = 2;
 
-// Why a bitmap's headers claim more pixels than its file can hold; empty when they do not, or
-// when they cannot be read (the decoders then say why). Uncompressed pixels must be in the file,
-// every row padded to four bytes but the last; run-length encoded ones are bounded as other
-// compressed pictures are.
+// Why a bitmap's headers cannot be trusted, or claim more pixels than its file can hold; empty
+// when neither, or when the decoders will refuse it anyway. The headers must be whole and of a
+// known kind, uncompressed pixels must be in the file, every row padded to four bytes but the
+// last, and run-length encoded ones are bounded as other compressed pictures are.
 std::string BmpClaim(std::string_view bytes) {
+  if (bytes.size() < 14 + 4) return "the headers are cut short";
+  const std::uint32_t info_size = Le32(bytes, 14);
+  if (info_size != 12 && info_size < 40) {
+    return "an information header of " + std::to_string(info_size) + " bytes is of no known kind";
+  }
+  if (bytes.size() < 14 + std::min<std::uint64_t>(info_size, 40)) return "the headers are cut short";
   std::uint64_t width = 0, rows = 0;
   std::uint32_t bits = 0, compression = 0;
-  if (bytes.size() >= 14 + 12 && Le32(bytes, 14) == 12) {
+  if (info_size == 12) {
     // The core header of the oldest bitmaps: sizes of 16 bits, no compression.
     width = Le16(bytes, 18);
     rows = Le16(bytes, 20);
     bits = Le16(bytes, 24);
-  } else if (bytes.size() >= 14 + 40 && Le32(bytes, 14) >= 40) {
+  } else {
     const auto signed_width = static_cast<std::int32_t>(Le32(bytes, 18));
     const auto height = static_cast<std::int32_t>(Le32(bytes, 22));
-    if (signed_width <= 0 || height == 0) return {};
+    if (signed_width < 0) return "a width of " + std::to_string(signed_width) + " pixels";
     width = static_cast<std::uint64_t>(signed_width);
     rows = height < 0 ? static_cast<std::uint64_t>(-static_cast<std::int64_t>(height))
                       : static_cast<std::uint64_t>(height);
     bits = Le32(bytes, 26) >> 16;
     compression = Le32(bytes, 30);
-  } else {
-    return {};
   }
+  if (width == 0 || rows == 0) return PixelsText(width, rows) + " make no picture";
   if (width * rows > kMaxPixels) return PixelsText(width, rows) + " is more than a report draws";
   if (compression == kBiRle8 || compression == kBiRle4) {
     return CompressedClaim(width, rows, bytes.size());
@@ -266,9 +271,9 @@ std::string BmpClaim(std::string_view bytes) {
   // Plain pixels, or plain pixels with colour masks.
   constexpr std::uint32_t kBiRgb = 0, kBiBitfields = 3, kBiAlphaBitfields = 6;
   if (compression != kBiRgb && compression != kBiBitfields && compression != kBiAlphaBitfields) {
-    return {};
+    return "compression " + std::to_string(compression) + " is not read";
   }
-  if (bits == 0 || bits > 32 || width == 0 || rows == 0) return {};
+  if (bits == 0 || bits > 32) return {};
   const std::uint64_t stride = (width * bits + 31) / 32 * 4;
   const std::uint64_t needed = stride * (rows - 1) + (width * bits + 7) / 8;
   const std::uint64_t offset = Le32(bytes, 10);

@@ -136,6 +136,15 @@ TEST(ImageClaims, PicturesClaimingMoreThanTheirFileHoldsAreRefusedUndecoded) {
       {"RLE8 in 438 bytes", Bmp(8388608, 8, 8, 1, runs, 8).substr(0, 438), false,
        "8388608 by 8 pixels"},
       {"RLE4", Bmp(20000, 3000, 4, 2, runs, 16), false, "20000 by 3000 pixels"},
+      // 39 by 16,777,216 pixels, top-down, in an information header that the file cuts short
+      // (found by fuzzing).
+      {"headers cut short",
+       std::string("BMX\0\0(\xFF\xFF\xFF\xFF" "F\0\0\0(\0\0\0'\0\0\0\0\0\0\xFF\x01\0\x04\0\0\0\0\0"
+                   "\x04+\0\0\x05\xEE", 40),
+       false, "the headers are cut short"},
+      {"a header of no known size", Bmp(39, 100000, 8, 0, "").replace(14, 1, "\x20"), false,
+       "header of 32 bytes"},
+      {"compression that is not read", Bmp(3000, 3000, 24, 7, ""), false, "compression 7"},
       {"JPEG beyond any picture", JpegClaiming(65000, 65000), true, "65000 by 65000 pixels"},
       {"JPEG of a few hundred bytes", JpegClaiming(8000, 8000), true, "8000 by 8000 pixels"},
   };
