@@ -2,7 +2,9 @@
 // cell spanning down to the last row, and one paragraph of many words. Each is laid out on preview
 // pages (no PDF) at a large size and, as the reference, a small size laid out as many times as
 // makes the same number of rows or words: the ratio of the two times is the ratio of the time per
-// row (per word) at the large size to that at the small one, 1 for linear growth.
+// row (per word) at the large size to that at the small one, 1 for linear growth. A third pair
+// scales a picture far wider than asked to 1,000 rows, against scaling it to its own 2 rows: the
+// work should follow the picture's pixels, not the rows asked for.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -10,6 +12,7 @@
 #include <string>
 
 #include "layout_preview.h"
+#include "report/image_decoder.h"
 #include "ratio_reporter.h"
 
 namespace {
@@ -78,6 +81,18 @@ BENCHMARK_CAPTURE(LayOut, paragraph_62500_words_16_times, &LongParagraph, kFewWo
                   kManyWords / kFewWords)
     ->Unit(benchmark::kMillisecond);
 
+// A picture of 1,000,000 by 2 pixels made 100 pixels wide and rows tall.
+void ScaleWidePicture(benchmark::State& state, int rows) {
+  const kiv::TBitmap picture(1000000, 2);
+  for (auto _ : state) {
+    const kiv::TBitmap scaled = kiv::ScaleBitmap(picture, 100, rows);
+    benchmark::DoNotOptimize(scaled.Pixels.data());
+  }
+}
+
+BENCHMARK_CAPTURE(ScaleWidePicture, to_1000_rows, 1000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ScaleWidePicture, to_2_rows, 2)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -90,6 +105,8 @@ int main(int argc, char** argv) {
                     "LayOut/spans_5000_rows_8_times", 2);
   reporter.AddRatio("time per word, a paragraph of 1,000,000 words/62,500",
                     "LayOut/paragraph_1000000_words", "LayOut/paragraph_62500_words_16_times", 2);
+  reporter.AddRatio("a 1,000,000 by 2 picture made 100 by 1,000/made 100 by 2",
+                    "ScaleWidePicture/to_1000_rows", "ScaleWidePicture/to_2_rows", 2);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;

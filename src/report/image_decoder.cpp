@@ -499,9 +499,41 @@ TBitmap ScaleBitmap(TBitmap bitmap, int width, int height) {
   if (width <= 0 || height <= 0 || bitmap.Width <= 0 || bitmap.Height <= 0) return scaled;
   const Taps rows = TapsFor(bitmap.Height, height);
   const Taps columns = TapsFor(bitmap.Width, width);
+  const std::size_t stride = static_cast<std::size_t>(bitmap.Width) * 3;
+  const std::size_t out_stride = static_cast<std::size_t>(width) * 3;
+  // Blending rows first costs a source-wide row for each output row; made many times taller than
+  // it is, a picture far wider than asked would take minutes so. Such a picture has its columns
+  // blended first, each source row once, into a ring that holds the rows an output row blends
+  // (each twice, so that they lie in order from any start). Other pictures keep the rows-first
+  // order, and with it their exact pixels.
+  const double rows_first = static_cast<double>(height) *
+                            (static_cast<double>(stride) * rows.count + static_cast<double>(out_stride) * columns.count);
+  const double columns_first =
+      static_cast<double>(std::min(bitmap.Height, height * rows.count)) * out_stride * columns.count +
+      static_cast<double>(height) * out_stride * rows.count;
+  if (rows_first > 8 * columns_first) {
+    const auto count = static_cast<std::size_t>(rows.count);
+    std::vector<std::uint8_t> ring(2 * count * out_stride);
+    std::vector<std::int64_t> held(count, -1);  // the source row in each slot
+    std::vector<std::int32_t> sums(out_stride);
+    for (int y = 0; y < height; ++y) {
+      const std::size_t first = rows.first[y];
+      for (std::size_t s = first; s < first + count; ++s) {
+        const std::size_t slot = s % count;
+        if (held[slot] == static_cast<std::int64_t>(s)) continue;
+        std::uint8_t* row = ring.data() + slot * out_stride;
+        BlendColumns(bitmap.Pixels.data() + s * stride, columns, width, row);
+        std::copy(row, row + out_stride, row + count * out_stride);
+        held[slot] = static_cast<std::int64_t>(s);
+      }
+      BlendRows(ring.data() + (first % count) * out_stride, out_stride,
+                &rows.weights[static_cast<std::size_t>(y) * rows.count], rows.count, sums.data(),
+                scaled.Pixels.data() + static_cast<std::size_t>(y) * out_stride);
+    }
+    return scaled;
+  }
   // Rows first: each output row blends whole source rows, a loop the compiler vectorises, into
   // one source-wide row, whose columns are then blended.
-  const std::size_t stride = static_cast<std::size_t>(bitmap.Width) * 3;
   std::vector<std::uint8_t> between(stride);
   std::vector<std::int32_t> sums(stride);
   for (int y = 0; y < height; ++y) {
