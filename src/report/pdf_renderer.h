@@ -21,7 +21,10 @@ class TPdfRenderer {
   // The most pages a PDF file of the writer holds: the entries of its one page tree node.
   static constexpr std::size_t MaxPages = 32767;
 
-  // The PDF bytes. ReportError when the PDF writer fails.
+  // The PDF bytes. ReportError when the PDF writer fails, and, before anything is written, for a
+  // report of more than MaxPages pages ("the report has N pages; a PDF file takes at most M").
+  // Coordinates beyond the writer's range (±32767 points) are held at it, and text too small for
+  // its font sizes is left out: neither shows on a page.
   std::string Render(const TPageDescription& pages) const;
   // Writes the PDF to a file, replacing it atomically: a failed run leaves no partial file.
   void RenderToFile(const TPageDescription& pages, const std::string& path) const;
