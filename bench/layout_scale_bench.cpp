@@ -4,7 +4,8 @@
 // makes the same number of rows or words: the ratio of the two times is the ratio of the time per
 // row (per word) at the large size to that at the small one, 1 for linear growth. A third pair
 // scales a picture far wider than asked to 1,000 rows, against scaling it to its own 2 rows: the
-// work should follow the picture's pixels, not the rows asked for.
+// work should follow the picture's pixels, not the rows asked for. Each ratio is of the medians
+// of three runs, so that one slow second of the machine does not decide it.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -72,14 +73,22 @@ void LayOut(benchmark::State& state, std::string (*make)(int), int size, int tim
 }
 
 BENCHMARK_CAPTURE(LayOut, spans_40000_rows, &SpanningTable, kManyRows, 1)
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(3)
+    ->DisplayAggregatesOnly(true);
 BENCHMARK_CAPTURE(LayOut, spans_5000_rows_8_times, &SpanningTable, kFewRows, kManyRows / kFewRows)
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(3)
+    ->DisplayAggregatesOnly(true);
 BENCHMARK_CAPTURE(LayOut, paragraph_1000000_words, &LongParagraph, kManyWords, 1)
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(3)
+    ->DisplayAggregatesOnly(true);
 BENCHMARK_CAPTURE(LayOut, paragraph_62500_words_16_times, &LongParagraph, kFewWords,
                   kManyWords / kFewWords)
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(3)
+    ->DisplayAggregatesOnly(true);
 
 // A picture of 1,000,000 by 2 pixels made 100 pixels wide and rows tall.
 void ScaleWidePicture(benchmark::State& state, int rows) {
@@ -90,8 +99,14 @@ void ScaleWidePicture(benchmark::State& state, int rows) {
   }
 }
 
-BENCHMARK_CAPTURE(ScaleWidePicture, to_1000_rows, 1000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(ScaleWidePicture, to_2_rows, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ScaleWidePicture, to_1000_rows, 1000)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(3)
+    ->DisplayAggregatesOnly(true);
+BENCHMARK_CAPTURE(ScaleWidePicture, to_2_rows, 2)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(3)
+    ->DisplayAggregatesOnly(true);
 
 }  // namespace
 
@@ -101,12 +116,12 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   kiv::bench::RatioReporter reporter;
-  reporter.AddRatio("time per row, 40,000 spanning rows/5,000", "LayOut/spans_40000_rows",
-                    "LayOut/spans_5000_rows_8_times", 2);
+  reporter.AddRatio("time per row, 40,000 spanning rows/5,000", "LayOut/spans_40000_rows/repeats:3",
+                    "LayOut/spans_5000_rows_8_times/repeats:3", 2);
   reporter.AddRatio("time per word, a paragraph of 1,000,000 words/62,500",
-                    "LayOut/paragraph_1000000_words", "LayOut/paragraph_62500_words_16_times", 2);
+                    "LayOut/paragraph_1000000_words/repeats:3", "LayOut/paragraph_62500_words_16_times/repeats:3", 2);
   reporter.AddRatio("a 1,000,000 by 2 picture made 100 by 1,000/made 100 by 2",
-                    "ScaleWidePicture/to_1000_rows", "ScaleWidePicture/to_2_rows", 2);
+                    "ScaleWidePicture/to_1000_rows/repeats:3", "ScaleWidePicture/to_2_rows/repeats:3", 2);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;
