@@ -28,6 +28,27 @@ void OnJpegError(j_common_ptr info) {
 
 // More than any picture in a report needs; a damaged header could claim billions.
 constexpr std::uint64_t kMaxPixels = 1ull << 26;
+// What a compressed file of n bytes may claim at most: n times this many pixels. That is twice
+// the densest that JPEG's or run-length coding can store a complete picture, so only a file that
+// lacks most of its data, or a forged one, is refused.
+constexpr std::uint64_t kMaxPixelsPerByte = 1024;
+
+// "W by H pixels", as the reasons for refusing a picture name it.
+std::string PixelsText(std::uint64_t width, std::uint64_t height) {
+  return std::to_string(width) + " by " + std::to_string(height) + " pixels";
+}
+
+// The reason a picture of that size is not decoded from a compressed file of file_size bytes;
+// empty when it may be.
+std::string CompressedClaim(std::uint64_t width, std::uint64_t height, std::size_t file_size) {
+  const std::uint64_t pixels = width * height;  // each below 2^32: no overflow
+  if (pixels > kMaxPixels) return PixelsText(width, height) + " is more than a report draws";
+  if (pixels > kMaxPixelsPerByte * file_size) {
+    return PixelsText(width, height) + " cannot be stored in a file of " +
+           std::to_string(file_size) + " bytes";
+  }
+  return {};
+}
 
 // Warnings (a truncated file, say) are not failures: what was decoded is shown, as viewers do.
 void OnJpegMessage(j_common_ptr, int) {}
@@ -47,17 +68,21 @@ bool ReadJpeg(std::string_view bytes, TBitmap& bitmap, JpegErrors& errors, std::
   jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()),
                static_cast<unsigned long>(bytes.size()));
   jpeg_read_header(&info, TRUE);
+  // The size is checked before decompressing allocates anything for it. (The reason's text is
+  // gone before libjpeg is called again, which may jump past destructors.)
+  {
+    const std::string refused = CompressedClaim(info.image_width, info.image_height, bytes.size());
+    std::snprintf(errors.message, sizeof errors.message, "%s", refused.c_str());
+  }
+  if (errors.message[0] != '\0') {
+    jpeg_destroy_decompress(&info);
+    return false;
+  }
   const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
   info.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
   // Adobe writes CMYK inverted; libjpeg reports that through its Adobe marker.
   const bool inverted = cmyk && info.saw_Adobe_marker;
   jpeg_start_decompress(&info);
-  if (static_cast<std::uint64_t>(info.output_width) * info.output_height > kMaxPixels) {
-    std::snprintf(errors.message, sizeof errors.message, "%ux%u pixels is too large",
-                  static_cast<unsigned>(info.output_width), static_cast<unsigned>(info.output_height));
-    jpeg_destroy_decompress(&info);
-    return false;
-  }
   bitmap.Width = static_cast<int>(info.output_width);
   bitmap.Height = static_cast<int>(info.output_height);
   bitmap.Pixels.resize(static_cast<std::size_t>(bitmap.Width) * bitmap.Height * 3);
@@ -201,6 +226,63 @@ std::uint32_t Le32(std::string_view bytes, std::size_t at) {
   return value;
 }
 
+std::uint32_t Le16(std::string_view bytes, std::size_t at) {
+  return static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at + 1])) << 8 |
+         static_cast<std::uint8_t>(bytes[at]);
+}
+
+// Information-header compressions that store palette indices as runs.
+constexpr std::uint32_t kBiRle8 = 1;
+constexpr std::uint32_t kBiRle4 = 2;
+
+// Why a bitmap's headers cannot be trusted, or claim more pixels than its file can hold; empty
+// when neither, or when the decoders will refuse it anyway. The headers must be whole and of a
+// known kind, uncompressed pixels must be in the file, every row padded to four bytes but the
+// last, and run-length encoded ones are bounded as other compressed pictures are.
+std::string BmpClaim(std::string_view bytes) {
+  if (bytes.size() < 14 + 4) return "the headers are cut short";
+  const std::uint32_t info_size = Le32(bytes, 14);
+  if (info_size != 12 && info_size < 40) {
+    return "an information header of " + std::to_string(info_size) + " bytes is of no known kind";
+  }
+  if (bytes.size() < 14 + std::min<std::uint64_t>(info_size, 40)) return "the headers are cut short";
+  std::uint64_t width = 0, rows = 0;
+  std::uint32_t bits = 0, compression = 0;
+  if (info_size == 12) {
+    // The core header of the oldest bitmaps: sizes of 16 bits, no compression.
+    width = Le16(bytes, 18);
+    rows = Le16(bytes, 20);
+    bits = Le16(bytes, 24);
+  } else {
+    const auto signed_width = static_cast<std::int32_t>(Le32(bytes, 18));
+    const auto height = static_cast<std::int32_t>(Le32(bytes, 22));
+    if (signed_width < 0) return "a width of " + std::to_string(signed_width) + " pixels";
+    width = static_cast<std::uint64_t>(signed_width);
+    rows = height < 0 ? static_cast<std::uint64_t>(-static_cast<std::int64_t>(height))
+                      : static_cast<std::uint64_t>(height);
+    bits = Le32(bytes, 26) >> 16;
+    compression = Le32(bytes, 30);
+  }
+  if (width == 0 || rows == 0) return PixelsText(width, rows) + " make no picture";
+  if (width * rows > kMaxPixels) return PixelsText(width, rows) + " is more than a report draws";
+  if (compression == kBiRle8 || compression == kBiRle4) {
+    return CompressedClaim(width, rows, bytes.size());
+  }
+  // Plain pixels, or plain pixels with colour masks.
+  constexpr std::uint32_t kBiRgb = 0, kBiBitfields = 3, kBiAlphaBitfields = 6;
+  if (compression != kBiRgb && compression != kBiBitfields && compression != kBiAlphaBitfields) {
+    return "compression " + std::to_string(compression) + " is not read";
+  }
+  if (bits == 0 || bits > 32) return {};
+  const std::uint64_t stride = (width * bits + 31) / 32 * 4;
+  const std::uint64_t needed = stride * (rows - 1) + (width * bits + 7) / 8;
+  const std::uint64_t offset = Le32(bytes, 10);
+  const std::uint64_t held = offset < bytes.size() ? bytes.size() - offset : 0;
+  if (needed <= held) return {};
+  return PixelsText(width, rows) + " of " + std::to_string(bits) + " bits need " +
+         std::to_string(needed) + " bytes of pixel data; the file holds " + std::to_string(held);
+}
+
 // The commonest bitmaps, uncompressed 24 and 32 bits a pixel, read directly: several times
 // faster than the general decoder. nullopt for every other kind, which the general decoder reads.
 std::optional<TBitmap> DecodePlainBmp(std::string_view bytes) {
@@ -238,10 +320,6 @@ std::optional<TBitmap> DecodePlainBmp(std::string_view bytes) {
   }
   return bitmap;
 }
-
-// Information-header compressions that store palette indices as runs.
-constexpr std::uint32_t kBiRle8 = 1;
-constexpr std::uint32_t kBiRle4 = 2;
 
 // The compression of a bitmap with an information header of 40 bytes or more; 0 otherwise.
 std::uint32_t InfoCompression(std::string_view bytes) {
@@ -391,6 +469,10 @@ std::optional<TBitmap> DecodeBmp(std::string_view bytes, std::string* error) {
     if (error != nullptr) *error = "not a Windows bitmap (no BM signature)";
     return std::nullopt;
   }
+  if (std::string claim = BmpClaim(bytes); !claim.empty()) {
+    if (error != nullptr) *error = std::move(claim);
+    return std::nullopt;
+  }
   const std::uint32_t compression = InfoCompression(bytes);
   if (compression == kBiRle8 || compression == kBiRle4) {
     return DecodeRleBmp(bytes, compression, error);
@@ -417,17 +499,48 @@ TBitmap ScaleBitmap(TBitmap bitmap, int width, int height) {
   if (width <= 0 || height <= 0 || bitmap.Width <= 0 || bitmap.Height <= 0) return scaled;
   const Taps rows = TapsFor(bitmap.Height, height);
   const Taps columns = TapsFor(bitmap.Width, width);
-  // Rows first: each output row blends whole source rows, a loop the compiler vectorises.
   const std::size_t stride = static_cast<std::size_t>(bitmap.Width) * 3;
-  std::vector<std::uint8_t> between(stride * height);
+  const std::size_t out_stride = static_cast<std::size_t>(width) * 3;
+  // Blending rows first costs a source-wide row for each output row; made many times taller than
+  // it is, a picture far wider than asked would take minutes so. Such a picture has its columns
+  // blended first, each source row once, into a ring that holds the rows an output row blends
+  // (each twice, so that they lie in order from any start). Other pictures keep the rows-first
+  // order, and with it their exact pixels.
+  const double rows_first = static_cast<double>(height) *
+                            (static_cast<double>(stride) * rows.count + static_cast<double>(out_stride) * columns.count);
+  const double columns_first =
+      static_cast<double>(std::min(bitmap.Height, height * rows.count)) * out_stride * columns.count +
+      static_cast<double>(height) * out_stride * rows.count;
+  if (rows_first > 8 * columns_first) {
+    const auto count = static_cast<std::size_t>(rows.count);
+    std::vector<std::uint8_t> ring(2 * count * out_stride);
+    std::vector<std::int64_t> held(count, -1);  // the source row in each slot
+    std::vector<std::int32_t> sums(out_stride);
+    for (int y = 0; y < height; ++y) {
+      const std::size_t first = rows.first[y];
+      for (std::size_t s = first; s < first + count; ++s) {
+        const std::size_t slot = s % count;
+        if (held[slot] == static_cast<std::int64_t>(s)) continue;
+        std::uint8_t* row = ring.data() + slot * out_stride;
+        BlendColumns(bitmap.Pixels.data() + s * stride, columns, width, row);
+        std::copy(row, row + out_stride, row + count * out_stride);
+        held[slot] = static_cast<std::int64_t>(s);
+      }
+      BlendRows(ring.data() + (first % count) * out_stride, out_stride,
+                &rows.weights[static_cast<std::size_t>(y) * rows.count], rows.count, sums.data(),
+                scaled.Pixels.data() + static_cast<std::size_t>(y) * out_stride);
+    }
+    return scaled;
+  }
+  // Rows first: each output row blends whole source rows, a loop the compiler vectorises, into
+  // one source-wide row, whose columns are then blended.
+  std::vector<std::uint8_t> between(stride);
   std::vector<std::int32_t> sums(stride);
   for (int y = 0; y < height; ++y) {
     BlendRows(bitmap.Pixels.data() + rows.first[y] * stride, stride,
               &rows.weights[static_cast<std::size_t>(y) * rows.count], rows.count, sums.data(),
-              between.data() + static_cast<std::size_t>(y) * stride);
-  }
-  for (int y = 0; y < height; ++y) {
-    BlendColumns(between.data() + static_cast<std::size_t>(y) * stride, columns, width,
+              between.data());
+    BlendColumns(between.data(), columns, width,
                  scaled.Pixels.data() + static_cast<std::size_t>(y) * width * 3);
   }
   return scaled;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "platform/codepage.h"
 #include "report/base_report.h"
@@ -96,6 +97,7 @@ const std::vector<TMemoBuf::Line>& TMemoBuf::Wrap() {
     return lines_;
   }
   lines_.clear();
+  first_line_ = 0;
   wrap_width_ = width;
   wrap_size_ = canvas.FontSize();
   wrap_italic_ = canvas.Italic();
@@ -121,12 +123,15 @@ const std::vector<TMemoBuf::Line>& TMemoBuf::Wrap() {
 double TMemoBuf::RemainingHeight() {
   TBaseReport& canvas = Canvas();
   canvas.RefreshLineMetrics();
-  return static_cast<double>(Wrap().size()) * canvas.LineHeight();
+  return static_cast<double>(Wrap().size() - first_line_) * canvas.LineHeight();
 }
 
 std::vector<std::u16string> TMemoBuf::WrappedLines() {
+  const std::vector<Line>& lines = Wrap();
   std::vector<std::u16string> result;
-  for (const Line& line : Wrap()) result.emplace_back(text_.substr(line.Begin, line.End - line.Begin));
+  for (std::size_t k = first_line_; k < lines.size(); ++k) {
+    result.emplace_back(text_.substr(lines[k].Begin, lines[k].End - lines[k].Begin));
+  }
   return result;
 }
 
@@ -137,7 +142,8 @@ double TMemoBuf::PrintToHeight(double height, bool release) {
   TBaseReport& canvas = Canvas();
   canvas.RefreshLineMetrics();
   const double line_height = canvas.LineHeight();
-  const std::vector<Line>& lines = Wrap();
+  const std::vector<Line>& all = Wrap();
+  const std::span<const Line> lines(all.begin() + static_cast<std::ptrdiff_t>(first_line_), all.end());
   std::size_t wanted = 0;
   if (line_height > 0 && height > 0) {
     const double count = std::floor(height / line_height + kLineGuard);
@@ -159,13 +165,26 @@ double TMemoBuf::PrintToHeight(double height, bool release) {
     canvas.DrawTextAt(x, canvas.CursorY(), line);
   }
   canvas.NewLine();
+  // The lines after the printed ones are what wrapping the rest anew would give: they stay.
   read_ = lines[wanted - 1].Next;
-  if (release) {
-    text_.erase(0, read_);
-    read_ = 0;
-  }
-  wrapped_ = false;
+  first_line_ += wanted;
+  if (release) Release();
   return static_cast<double>(wanted) * line_height;
+}
+
+void TMemoBuf::Release() {
+  // The printed text goes once it is at least half the buffer, so that a paragraph printed page
+  // by page is moved a bounded number of times, not once a page.
+  if (read_ == 0 || read_ < text_.size() - read_) return;
+  text_.erase(0, read_);
+  lines_.erase(lines_.begin(), lines_.begin() + static_cast<std::ptrdiff_t>(first_line_));
+  for (Line& line : lines_) {
+    line.Begin -= read_;
+    line.End -= read_;
+    line.Next -= read_;
+  }
+  first_line_ = 0;
+  read_ = 0;
 }
 
 }  // namespace kiv

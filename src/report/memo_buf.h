@@ -36,7 +36,9 @@ class TMemoBuf {
 
   // Prints the next floor(height / LineHeight + 0.00001) wrapped lines (fewer when fewer are
   // left): the first on the cursor's line, each further one after a NewLine, and a NewLine after
-  // the last. With release the printed text is dropped from the buffer. Returns the height
+  // the last. With release the printed text is dropped from the buffer (its memory is given back
+  // once it is the larger part). Printing a text part by part takes time linear in its length
+  // as long as the width and font stay the same. Returns the height
   // printed. ReportError "TMemoBuf.PrintEnd must be greater than TMemoBuf.PrintStart" when the
   // edges are wrong, even for an empty text.
   double PrintToHeight(double height, bool release);
@@ -50,13 +52,16 @@ class TMemoBuf {
     std::size_t Next;        // where the following line starts
   };
   TBaseReport& Canvas() const;
+  // Every line from the read position of the last wrap; those before first_line_ are printed.
   const std::vector<Line>& Wrap();
+  void Release();
   void AppendWrapped(std::size_t begin, std::size_t end, double width);
 
   std::u16string text_;
   std::size_t read_ = 0;  // what lies before is printed
   // Wrap cache, valid for one read position, width and font.
   std::vector<Line> lines_;
+  std::size_t first_line_ = 0;  // the first line not yet printed
   bool wrapped_ = false;
   double wrap_width_ = 0, wrap_size_ = 0;
   bool wrap_italic_ = false;

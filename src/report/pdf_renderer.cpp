@@ -3,6 +3,7 @@
 #include <hpdf.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -20,6 +21,19 @@ namespace kiv {
 namespace {
 
 constexpr double kPointsPerInch = 72.0;
+// The writer keeps every page in one page tree node, an array of at most this many entries.
+static_assert(TPdfRenderer::MaxPages == HPDF_LIMIT_MAX_ARRAY);
+// The writer takes reals up to this size, in points; it writes larger ones and NaN as garbage.
+constexpr double kMaxPoints = HPDF_LIMIT_MAX_REAL;
+
+// A length or coordinate in inches as the writer's points. Beyond the writer's range it lies far
+// off any page and is held at the limit; one that is no number at all counts as 0.
+HPDF_REAL Points(double inches) {
+  const double points = inches * kPointsPerInch;
+  if (std::isnan(points)) return 0;
+  return static_cast<HPDF_REAL>(std::clamp(points, -kMaxPoints, kMaxPoints));
+}
+
 // The default pen: black, thin.
 constexpr double kPenWidth = 0.5;
 
@@ -53,12 +67,21 @@ class Writer {
     HPDF_ResetError(pdf_);
   }
 
+  // Every call into the writer is followed by a check: its error handler records the first
+  // failure, after which nothing more is drawn.
   void Check(const char* what) const {
     if (errors_.first == HPDF_OK) return;
     char code[64];
     std::snprintf(code, sizeof code, "error 0x%04X/%u", static_cast<unsigned>(errors_.first),
                   static_cast<unsigned>(errors_.detail));
     throw ReportError(std::string("PDF writing failed (") + what + "): " + code);
+  }
+  // A handle the writer made, checked: a null one fails even when no error was recorded.
+  template <typename Handle>
+  Handle Checked(Handle handle, const char* what) const {
+    Check(what);
+    if (handle == nullptr) throw ReportError(std::string("PDF writing failed (") + what + ")");
+    return handle;
   }
 
  private:
@@ -71,8 +94,8 @@ class Writer {
 class Fonts {
  public:
   Fonts(HPDF_Doc pdf, Writer& writer) : pdf_(pdf), writer_(writer) {
-    standard_[0] = HPDF_GetFont(pdf, PdfFontName(false), "WinAnsiEncoding");
-    standard_[1] = HPDF_GetFont(pdf, PdfFontName(true), "WinAnsiEncoding");
+    standard_[0] = writer.Checked(HPDF_GetFont(pdf, PdfFontName(false), "WinAnsiEncoding"), "fonts");
+    standard_[1] = writer.Checked(HPDF_GetFont(pdf, PdfFontName(true), "WinAnsiEncoding"), "fonts");
   }
   HPDF_Font Standard(bool italic) const { return standard_[italic ? 1 : 0]; }
   // nullptr when the font cannot be had: such text prints as "?".
@@ -132,10 +155,14 @@ std::vector<Piece> Pieces(const TTextRun& run, Fonts& fonts) {
 void DrawText(Fonts& fonts, HPDF_Page page, double page_height, const TTextRun& run) {
   // The writer refuses font sizes above its maximum: a larger one is set at the maximum and
   // scaled up by the text matrix, so that the glyphs keep their size.
-  const double scale = run.FontSize > HPDF_MAX_FONTSIZE ? run.FontSize / HPDF_MAX_FONTSIZE : 1;
-  const auto size = static_cast<HPDF_REAL>(run.FontSize / scale);
-  const auto x = static_cast<HPDF_REAL>(run.X * kPointsPerInch);
-  const auto y = static_cast<HPDF_REAL>((page_height - run.Y) * kPointsPerInch);
+  // (Beyond what the matrix takes, glyphs stay at the largest size the two make.)
+  const double scale =
+      run.FontSize > HPDF_MAX_FONTSIZE ? std::min(run.FontSize / HPDF_MAX_FONTSIZE, kMaxPoints) : 1;
+  const auto size = static_cast<HPDF_REAL>(std::min(run.FontSize / scale, HPDF_MAX_FONTSIZE * 1.0));
+  // Text too small for the writer's sizes shows nothing.
+  if (!(size > 0)) return;
+  const HPDF_REAL x = Points(run.X);
+  const HPDF_REAL y = Points(page_height - run.Y);
   HPDF_Page_BeginText(page);
   if (scale != 1) {
     const auto factor = static_cast<HPDF_REAL>(scale);
@@ -163,6 +190,10 @@ void DrawText(Fonts& fonts, HPDF_Page page, double page_height, const TTextRun& 
 }  // namespace
 
 std::string TPdfRenderer::Render(const TPageDescription& pages) const {
+  if (pages.Pages.size() > MaxPages) {
+    throw ReportError("the report has " + std::to_string(pages.Pages.size()) +
+                      " pages; a PDF file takes at most " + std::to_string(MaxPages));
+  }
   Writer writer;
   HPDF_Doc pdf = writer.get();
   HPDF_SetCompressionMode(pdf, HPDF_COMP_NONE);
@@ -174,23 +205,22 @@ std::string TPdfRenderer::Render(const TPageDescription& pages) const {
   // Arial is the standard font Helvetica with WinAnsiEncoding; what that lacks prints in the
   // Unicode font, embedded only when a run needs it.
   Fonts fonts(pdf, writer);
-  writer.Check("fonts");
   // A bitmap drawn several times is stored once.
   std::map<const TBitmap*, HPDF_Image> images;
   for (const TReportPage& source : pages.Pages) {
-    HPDF_Page page = HPDF_AddPage(pdf);
-    HPDF_Page_SetWidth(page, static_cast<HPDF_REAL>(source.Width * kPointsPerInch));
-    HPDF_Page_SetHeight(page, static_cast<HPDF_REAL>(source.Height * kPointsPerInch));
+    HPDF_Page page = writer.Checked(HPDF_AddPage(pdf), "page");
+    HPDF_Page_SetWidth(page, Points(source.Width));
+    HPDF_Page_SetHeight(page, Points(source.Height));
     HPDF_Page_SetLineWidth(page, kPenWidth);
+    writer.Check("page");
     const double height = source.Height;
     bool path_open = false;
     for (const TPageItem& item : source.Items) {
       if (const auto* line = std::get_if<TLineSegment>(&item)) {
-        HPDF_Page_MoveTo(page, static_cast<HPDF_REAL>(line->X1 * kPointsPerInch),
-                         static_cast<HPDF_REAL>((height - line->Y1) * kPointsPerInch));
-        HPDF_Page_LineTo(page, static_cast<HPDF_REAL>(line->X2 * kPointsPerInch),
-                         static_cast<HPDF_REAL>((height - line->Y2) * kPointsPerInch));
+        HPDF_Page_MoveTo(page, Points(line->X1), Points(height - line->Y1));
+        HPDF_Page_LineTo(page, Points(line->X2), Points(height - line->Y2));
         path_open = true;
+        writer.Check("line");
         continue;
       }
       if (path_open) {
@@ -199,6 +229,7 @@ std::string TPdfRenderer::Render(const TPageDescription& pages) const {
       }
       if (const auto* run = std::get_if<TTextRun>(&item)) {
         DrawText(fonts, page, height, *run);
+        writer.Check("text");
       } else if (const auto* placement = std::get_if<TBitmapPlacement>(&item)) {
         const TBitmap& bitmap = *placement->Bitmap;
         const double w = placement->X2 - placement->X1;
@@ -207,14 +238,14 @@ std::string TPdfRenderer::Render(const TPageDescription& pages) const {
         HPDF_Image& image = images[&bitmap];
         if (image == nullptr) {
           const std::string jpeg = EncodeJpeg(bitmap, ImageQuality);
-          image = HPDF_LoadJpegImageFromMem(pdf, reinterpret_cast<const HPDF_BYTE*>(jpeg.data()),
-                                            static_cast<HPDF_UINT>(jpeg.size()));
-          writer.Check("image");
+          image = writer.Checked(
+              HPDF_LoadJpegImageFromMem(pdf, reinterpret_cast<const HPDF_BYTE*>(jpeg.data()),
+                                        static_cast<HPDF_UINT>(jpeg.size())),
+              "image");
         }
-        HPDF_Page_DrawImage(page, image, static_cast<HPDF_REAL>(placement->X1 * kPointsPerInch),
-                            static_cast<HPDF_REAL>((height - placement->Y2) * kPointsPerInch),
-                            static_cast<HPDF_REAL>(w * kPointsPerInch),
-                            static_cast<HPDF_REAL>(h * kPointsPerInch));
+        HPDF_Page_DrawImage(page, image, Points(placement->X1), Points(height - placement->Y2),
+                            Points(w), Points(h));
+        writer.Check("image");
       }
     }
     if (path_open) HPDF_Page_Stroke(page);
@@ -226,8 +257,9 @@ std::string TPdfRenderer::Render(const TPageDescription& pages) const {
   std::string bytes(HPDF_GetStreamSize(pdf), '\0');
   HPDF_UINT32 size = static_cast<HPDF_UINT32>(bytes.size());
   HPDF_ResetStream(pdf);
+  // Reading the whole stream may answer that it reached the end: only the size read counts.
   HPDF_ReadFromStream(pdf, reinterpret_cast<HPDF_BYTE*>(bytes.data()), &size);
-  bytes.resize(size);
+  if (bytes.empty() || size != bytes.size()) throw ReportError("PDF writing failed (save)");
   return bytes;
 }
 

@@ -59,35 +59,86 @@ void TPCTable::Build() {
 
 void TPCTable::MeasureCells() {
   const double available = Printer.AvailableWidth();
-  for (std::size_t r = 0; r < Rows.size(); ++r) {
-    TTableRow& row = *Rows[r];
-    const auto given = std::count_if(row.Cells.begin(), row.Cells.end(),
+  for (const auto& row : Rows) {
+    const auto given = std::count_if(row->Cells.begin(), row->Cells.end(),
                                      [](const auto& cell) { return cell->HasWidth; });
-    const auto shared = static_cast<double>(row.Cells.size() - static_cast<std::size_t>(given));
-    for (std::size_t c = 0; c < row.Cells.size(); ++c) {
-      TTableDivision& cell = *row.Cells[c];
-      if (!cell.HasWidth) cell.Width = (available - row.Width) / shared;
-      cell.Measure();
+    const auto shared = static_cast<double>(row->Cells.size() - static_cast<std::size_t>(given));
+    for (const auto& cell : row->Cells) {
+      if (!cell->HasWidth) cell->Width = (available - row->Width) / shared;
+      cell->Measure();
+      if (cell->RowSpan > 1) HasRowSpan = true;
+    }
+  }
+  if (HasRowSpan) JoinSpans();
+}
+
+namespace {
+
+// One spanning cell, as JoinSpans follows it down its column.
+struct Span {
+  TTableDivision* top;
+  std::size_t row;
+  bool border;           // what the cells below take: the top cell's as its row is reached
+  std::size_t end;       // the last row it may reach
+  std::size_t last = 0;  // the last row it does reach
+};
+
+// A cell below a spanning cell, and the span whose box it carries.
+struct Covered {
+  TTableDivision* cell;
+  std::size_t row;
+  std::size_t span;
+};
+
+}  // namespace
+
+// Spanning cells are taken in document order, and a cell below several takes the box of the one
+// that begins lowest: one walk down each column, with the spans reaching the current row stacked
+// in the order they begin, gives that in time linear in the cells.
+void TPCTable::JoinSpans() {
+  std::vector<Span> spans;
+  std::vector<Covered> covered;
+  std::vector<std::vector<std::size_t>> open;  // by column: spans reaching down to here, in order
+  const auto close = [&spans](std::vector<std::size_t>& column, std::size_t last_row) {
+    for (std::size_t s : column) spans[s].last = std::min(spans[s].end, last_row);
+    column.clear();
+  };
+  for (std::size_t r = 0; r < Rows.size(); ++r) {
+    const auto& cells = Rows[r]->Cells;
+    // A row without a cell in a column ends every span in that column on the row above.
+    for (std::size_t c = cells.size(); c < open.size(); ++c) close(open[c], r - 1);
+    while (!open.empty() && open.back().empty()) open.pop_back();
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+      TTableDivision& cell = *cells[c];
+      if (c < open.size()) {
+        std::vector<std::size_t>& column = open[c];
+        // Spans that ended above have reached their last row.
+        while (!column.empty() && spans[column.back()].end < r) {
+          spans[column.back()].last = spans[column.back()].end;
+          column.pop_back();
+        }
+        if (!column.empty()) {
+          cell.Border = spans[column.back()].border;
+          covered.push_back({&cell, r, column.back()});
+        }
+      }
       if (cell.RowSpan > 1) {
-        HasRowSpan = true;
-        SpanDown(r, c);
+        if (open.size() <= c) open.resize(c + 1);
+        const std::size_t reach = static_cast<std::size_t>(cell.RowSpan) - 1;
+        const std::size_t end = reach >= Rows.size() - r ? Rows.size() - 1 : r + reach;
+        open[c].push_back(spans.size());
+        spans.push_back({&cell, r, cell.Border, end});
       }
     }
   }
-}
-
-void TPCTable::SpanDown(std::size_t row, std::size_t index) {
-  TTableDivision& top = *Rows[row]->Cells[index];
-  std::vector<TTableDivision*> covered;
-  for (std::size_t r = row + 1; r < Rows.size() && r < row + static_cast<std::size_t>(top.RowSpan); ++r) {
-    if (index >= Rows[r]->Cells.size()) break;
-    covered.push_back(Rows[r]->Cells[index].get());
+  for (std::vector<std::size_t>& column : open) close(column, Rows.size() - 1);
+  // Edges last, the spanning cells' own after those they take as covered cells.
+  for (const Covered& below : covered) {
+    below.cell->SetEdges(true, false, true, spans[below.span].last == below.row);
   }
-  // Without a cell below to carry the box on, the cell keeps its own bottom side.
-  top.SetEdges(true, true, true, covered.empty());
-  for (std::size_t k = 0; k < covered.size(); ++k) {
-    covered[k]->Border = top.Border;
-    covered[k]->SetEdges(true, false, true, k + 1 == covered.size());
+  for (const Span& span : spans) {
+    // Without a cell below to carry the box on, the cell keeps its own bottom side.
+    span.top->SetEdges(true, true, true, span.last == span.row);
   }
 }
 

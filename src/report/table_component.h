@@ -28,9 +28,9 @@ class TPCTable : public TPrintComponent {
  private:
   void Build();
   void MeasureCells();
-  // The cells below rows[row].Cells[index] that its span covers take its box and lose their
-  // inner sides. A span stops at the last row, or before a row without a cell at that index.
-  void SpanDown(std::size_t row, std::size_t index);
+  // The cells below a spanning cell that its span covers take its box and lose their inner
+  // sides. A span stops at the last row, or before a row without a cell at its index.
+  void JoinSpans();
   void MeasureHeights();
   // Whether anything is drawn: a row with height, or a box.
   bool Shows() const;

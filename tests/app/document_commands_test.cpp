@@ -147,9 +147,15 @@ TEST_F(DocumentCommands, AReportThatFailsTellsTheLearnerWhy) {
     std::u16string said;
     std::u16string cause;
   };
+  std::u16string many_pages = u"<export>";
+  for (int k = 0; k < 32767; ++k) many_pages += u"<pg/>";
+  many_pages += u"</export>";
   const Case cases[] = {
       {"empty document", pdf, u"",
        u"The PDF document could not be made: the document holds nothing to print", u""},
+      {"more pages than a PDF file takes", pdf, many_pages,
+       u"The PDF document could not be made: ",
+       u"the report has 32768 pages; a PDF file takes at most 32767"},
       {"width that is not a number", pdf,
        u"<export><img src=\"a.jpg\" width=\"large\" height=\"10\"/></export>",
        u"The PDF document could not be made: ", u"large"},

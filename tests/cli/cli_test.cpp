@@ -166,6 +166,21 @@ TEST(Cli, PrintSaysWhenTheDocumentHoldsNothingToPrint) {
   }
 }
 
+TEST(Cli, PrintRefusesAReportWithMorePagesThanAPdfTakes) {
+  ScratchFolder scratch;
+  testing::ScopedEnv no_cups("CUPS_SERVER", scratch / "no-cups.sock");
+  const std::string document = scratch / "pages.xml";
+  std::string xml = "<export><p>first</p>";
+  for (int k = 0; k < 32767; ++k) xml += "<pg/>";
+  WriteFile(document, xml + "<p>last</p></export>");
+  const std::string pdf = scratch / "out.pdf";
+  const Outcome print = RunKivplayer("print '" + document + "' -o '" + pdf + "'");
+  EXPECT_EQ(print.exit_code, 1) << print.output;
+  EXPECT_EQ(print.output, "kivplayer print: " + document +
+                              ": the report has 32768 pages; a PDF file takes at most 32767\n");
+  EXPECT_FALSE(FileExists(pdf));
+}
+
 TEST(Cli, UnknownCommandsShowTheUsage) {
   Outcome unknown = RunKivplayer("no-such-command");
   EXPECT_EQ(unknown.exit_code, 2);

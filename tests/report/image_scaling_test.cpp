@@ -23,8 +23,9 @@ TEST(ScaleBitmap, KeepsColoursAndTheirPlaceAtAnySize) {
   struct Case {
     int width, height;
   };
-  // Enlarged, shrunk a little (three taps), shrunk a lot, one axis each way, one pixel.
-  for (const Case c : {Case{180, 120}, Case{81, 54}, Case{9, 6}, Case{200, 20}, Case{1, 1}}) {
+  // Enlarged, shrunk a little (three taps), shrunk a lot, one axis each way, one pixel; much
+  // narrower and taller, which blends columns first.
+  for (const Case c : {Case{180, 120}, Case{81, 54}, Case{9, 6}, Case{200, 20}, Case{1, 1}, Case{3, 600}}) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
     const TBitmap scaled = ScaleBitmap(source, c.width, c.height);
     ASSERT_EQ(scaled.Width, c.width);
@@ -41,6 +42,29 @@ TEST(ScaleBitmap, KeepsColoursAndTheirPlaceAtAnySize) {
   }
   EXPECT_EQ(ScaleBitmap(source, 0, 5).Pixels.size(), 0u);
   EXPECT_EQ(ScaleBitmap(source, 90, 60).Pixels, source.Pixels);
+}
+
+TEST(ScaleBitmap, AWidePictureMadeTallerKeepsItsRowsInOrder) {
+  // 600 by 4 pixels: two red rows over two blue ones, made 2 by 40 (its columns blended first).
+  TBitmap source(600, 4);
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 600; ++x) {
+      std::uint8_t* pixel = &source.Pixels[(static_cast<std::size_t>(y) * 600 + x) * 3];
+      pixel[0] = y < 2 ? 200 : 0;
+      pixel[1] = 0;
+      pixel[2] = y < 2 ? 0 : 200;
+    }
+  }
+  const TBitmap scaled = ScaleBitmap(source, 2, 40);
+  ASSERT_EQ(scaled.Height, 40);
+  for (int x = 0; x < 2; ++x) {
+    for (int y : {0, 10, 14}) EXPECT_EQ(scaled.PixelAt(x, y), 0xC80000u) << x << "," << y;
+    for (int y : {25, 29, 39}) EXPECT_EQ(scaled.PixelAt(x, y), 0x0000C8u) << x << "," << y;
+    // Between the two, blended: red fading into blue, down the picture.
+    const std::uint32_t upper = scaled.PixelAt(x, 18), lower = scaled.PixelAt(x, 21);
+    EXPECT_GT(upper >> 16, lower >> 16);
+    EXPECT_LT(upper & 0xFF, lower & 0xFF);
+  }
 }
 
 }  // namespace

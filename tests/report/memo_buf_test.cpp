@@ -88,6 +88,37 @@ TEST_F(MemoBufTest, PrintsTheWholeLinesThatFitTheHeight) {
   EXPECT_DOUBLE_EQ(texts[3].y, start + 3 * kLine10);
 }
 
+TEST_F(MemoBufTest, PrintedLineByLineItPrintsTheLinesItWrappedAndKeepsTheRest) {
+  buffer.PrintEnd = 1 + canvas.TextWidth("bbb ccc");
+  const std::u16string text = u"aaa bbb ccc\r\ndddddddddddd eee  fff\r\rggg hhh iii jjj kkk";
+  buffer.AppendText(text);
+  const std::vector<std::u16string> lines = buffer.WrappedLines();
+  ASSERT_EQ(lines, (std::vector<std::u16string>{u"aaa", u"bbb ccc", u"dddddd", u"dddddd",
+                                                 u"eee  fff", u"", u"ggg", u"hhh iii", u"jjj kkk"}));
+  // Released and kept in turn: what is left is the text after the lines printed so far.
+  std::size_t texts_drawn = 0;
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_DOUBLE_EQ(buffer.PrintToHeight(kLine10, k % 3 != 1), kLine10);
+    const auto texts = Texts(canvas.Pages());
+    if (!lines[k].empty()) ++texts_drawn;
+    ASSERT_EQ(texts.size(), texts_drawn);
+    if (!lines[k].empty()) {
+      EXPECT_EQ(texts.back().text, EncodeUtf8(lines[k]));
+    }
+    EXPECT_EQ(buffer.WrappedLines(),
+              std::vector<std::u16string>(lines.begin() + static_cast<std::ptrdiff_t>(k + 1), lines.end()));
+    EXPECT_EQ(text.substr(text.size() - buffer.Text().size()), buffer.Text());
+    if (k + 1 < lines.size()) {
+      EXPECT_TRUE(buffer.Text().starts_with(lines[k + 1]));
+    }
+  }
+  EXPECT_EQ(buffer.Text(), u"");
+  // Text appended after everything was printed is wrapped on its own.
+  buffer.AppendText("lll mmm");
+  EXPECT_EQ(buffer.WrappedLines(), std::vector<std::u16string>({u"lll mmm"}));
+}
+
 TEST_F(MemoBufTest, PlacesEachLineBetweenTheEdgesByAlignment) {
   const double width = canvas.TextWidth("ab");
   struct Case {

@@ -2,6 +2,7 @@
 // pdfimages from poppler.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <memory>
 
@@ -10,6 +11,7 @@
 #include "report/base_report.h"
 #include "report/export_print.h"
 #include "report/pdf_renderer.h"
+#include "report/report_error.h"
 #include "report/report_testing.h"
 #include "testing/scratch.h"
 
@@ -149,6 +151,51 @@ TEST_F(PdfTest, BadDocumentsNameTheFileAndLeaveNoOutput) {
   }
   EXPECT_THROW(PrintExportToPdf(scratch / "missing.xml", scratch / "x.pdf"), IoError);
   EXPECT_FALSE(FileExists(scratch / "x.pdf"));
+}
+
+TEST_F(PdfTest, LengthsBeyondThePageAndFontsTooSmallToShowMakeAValidPdf) {
+  // What an export document with absurd numbers leaves in the page description.
+  const double huge = 1e300, nan = std::nan("");
+  TPageDescription pages;
+  TReportPage page{8.5, 11, {}};
+  page.Items.emplace_back(TTextRun{-huge, 1, u"far left", "Arial", 10, false});
+  page.Items.emplace_back(TTextRun{1, huge, u"far below", "Arial", 10, false});
+  page.Items.emplace_back(TTextRun{nan, nan, u"nowhere", "Arial", 10, false});
+  page.Items.emplace_back(TTextRun{1, 2, u"too small", "Arial", 1e-300, false});
+  page.Items.emplace_back(TTextRun{1, 3, u"too large", "Arial", huge, true});
+  page.Items.emplace_back(TTextRun{1, 4, u"shown", "Arial", 10, false});
+  page.Items.emplace_back(TLineSegment{-huge, nan, huge, huge});
+  page.Items.emplace_back(TBitmapPlacement{1, 5, huge, huge, std::make_shared<TBitmap>(2, 2)});
+  pages.Pages.push_back(page);
+  const std::string output = scratch / "absurd.pdf";
+  TPdfRenderer().RenderToFile(pages, output);
+  const auto check = RunCommand("qpdf --check " + Quoted(output) + " 2>&1");
+  EXPECT_EQ(check.status, 0) << check.output;
+  EXPECT_EQ(check.output.find("WARNING"), std::string::npos) << check.output;
+  EXPECT_NE(RunCommand("pdftotext " + Quoted(output) + " -").output.find("shown"), std::string::npos);
+}
+
+TEST_F(PdfTest, AReportWithMorePagesThanAPdfTakesIsRefusedWhole) {
+  const TPdfRenderer renderer;
+  TPageDescription pages;
+  pages.Pages.assign(TPdfRenderer::MaxPages, TReportPage{8.5, 11, {}});
+  // The most pages a PDF file takes still make one.
+  const std::string most = scratch / "most.pdf";
+  renderer.RenderToFile(pages, most);
+  const auto info = RunCommand("pdfinfo " + Quoted(most) + " 2>&1");
+  const std::size_t count = info.output.find("Pages:");
+  ASSERT_NE(count, std::string::npos) << info.output;
+  EXPECT_EQ(std::stoul(info.output.substr(count + 6)), TPdfRenderer::MaxPages);
+  // One more, with something drawn on it, makes none.
+  pages.Pages.push_back(TReportPage{8.5, 11, {TLineSegment{1, 1, 2, 2}}});
+  const std::string over = scratch / "over.pdf";
+  try {
+    renderer.RenderToFile(pages, over);
+    ADD_FAILURE() << "no error";
+  } catch (const ReportError& error) {
+    EXPECT_STREQ(error.what(), "the report has 32768 pages; a PDF file takes at most 32767");
+  }
+  EXPECT_FALSE(FileExists(over));
 }
 
 TEST_F(PdfTest, CommandLineWritesThePdf) {

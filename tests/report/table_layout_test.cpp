@@ -197,6 +197,32 @@ TEST(Table, ASpanStopsAtTheLastRowThatHasTheCell) {
   }
 }
 
+TEST(Table, ACellBelowSeveralSpansTakesTheBoxOfTheLowestBeginning) {
+  // One column of five rows: a bordered cell spanning all five, and inside it, from the third
+  // row, an unbordered cell spanning two, which carries the outer box over its own rows.
+  const std::string rows =
+      "<tr>" + TextCell(" border=\"1\" rowspan=\"5\"") + "</tr><tr>" + TextCell("") + "</tr><tr>" +
+      TextCell(" rowspan=\"2\"") + "</tr><tr>" + TextCell("") + "</tr><tr>" + TextCell("") + "</tr>";
+  const auto lines = Lines(LayOut("<r>" + Table(rows) + "</r>"));
+  struct Side {
+    int row;
+    char side;  // Right, Top, Left, Bottom, in the order they are drawn
+  };
+  const Side sides[] = {{0, 'R'}, {0, 'T'}, {0, 'L'}, {1, 'R'}, {1, 'L'}, {2, 'R'}, {2, 'T'},
+                        {2, 'L'}, {3, 'R'}, {3, 'L'}, {3, 'B'}, {4, 'R'}, {4, 'L'}, {4, 'B'}};
+  ASSERT_EQ(lines.size(), std::size(sides));
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    SCOPED_TRACE(k);
+    const double top = 0.5 + sides[k].row * kTextRow, bottom = top + kTextRow;
+    switch (sides[k].side) {
+      case 'R': ExpectLine(lines[k], 8.0, top, 8.0, bottom); break;
+      case 'T': ExpectLine(lines[k], 0.5, top, 8.0, top); break;
+      case 'L': ExpectLine(lines[k], 0.5, top, 0.5, bottom); break;
+      case 'B': ExpectLine(lines[k], 0.5, bottom, 8.0, bottom); break;
+    }
+  }
+}
+
 TEST(Table, TextAfterATableKeepsClearOfItsBottomEdge) {
   const std::string table = Table("<tr>" + TextCell(" border=\"1\"") + "</tr>");
   struct Case {
