@@ -406,6 +406,12 @@ TEST_F(BrowserMedia, AReportsMoviesWaitNoLongerThanItsBudget) {
     return bitmap;
   };
   Clock::duration first{}, second{}, third{}, unused{};
+  // The browser and the runtime start before the report, so that on a busy machine their start
+  // does not count against the budget that the report's own movies share.
+  {
+    TMediaReportScope warm_up;
+    render(movie_, unused);
+  }
   std::string err;
   ::testing::internal::CaptureStderr();
   {
