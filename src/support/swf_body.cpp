@@ -15,7 +15,8 @@ namespace {
 
 constexpr std::size_t kFixedHeaderSize = 8;
 // "ZWS": the compressed length (4 bytes) and the LZMA properties before the data.
-constexpr std::size_t kLzmaPropertiesSize = 5;  // lc, lp and pb in one byte, the dictionary size
+constexpr std::size_t kLzmaPropertiesSize = 5;
+constexpr std::uint64_t kMaxPackingRatio = 1024;  // lc, lp and pb in one byte, the dictionary size
 constexpr std::size_t kLzmaHeaderSize = kFixedHeaderSize + 4 + kLzmaPropertiesSize;
 
 constexpr std::size_t kChunk = 16384;
@@ -120,7 +121,11 @@ void Decompress(std::string_view file, std::uint64_t limit, TBodySink& sink, TSw
   auto* options = static_cast<lzma_options_lzma*>(filters[0].options);
   // The decoder allocates the whole dictionary at once, as large as the properties ask (up to
   // 4 GiB); no back-reference reaches further back than the bytes wanted, so that many suffice.
-  const std::uint64_t enough = std::max<std::uint64_t>(limit, LZMA_DICT_SIZE_MIN);
+  // Nor further than a thousand times the compressed data could unpack to (movies pack a few to
+  // one): a damaged length in a small file then asks for no more than that.
+  const std::uint64_t unpacked = static_cast<std::uint64_t>(file.size()) * kMaxPackingRatio;
+  const std::uint64_t enough =
+      std::max<std::uint64_t>(std::min(limit, unpacked), LZMA_DICT_SIZE_MIN);
   if (options->dict_size > enough) options->dict_size = static_cast<std::uint32_t>(enough);
   TLzmaDecoder decoder;
   lzma_stream& stream = decoder.get();
