@@ -19,6 +19,7 @@
 #include "package/sha256.h"
 #include "package/zip_names.h"
 #include "platform/error.h"
+#include "platform/file_descriptor.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/utf8.h"
@@ -30,25 +31,6 @@ namespace {
 
 constexpr std::string_view kTempPrefix = ".unpack-";
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
-};
-
 [[noreturn]] void ThrowIo(std::string_view what, const std::string& path) {
   throw IoError(std::string(what) + " \"" + path + "\": " + std::strerror(errno));
 }
@@ -58,7 +40,7 @@ std::string Quoted(std::string_view path) {
 }
 
 std::string HashOfFile(const std::string& path) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) ThrowIo("Cannot open", path);
   TSha256 sha;
   std::vector<char> buffer(size_t{1} << 20);
@@ -194,7 +176,7 @@ void UnpackInto(const std::string& zip, const std::string& folder, const TUnpack
     if (type != AE_IFREG || archive_entry_hardlink(entry) != nullptr) continue;
     MakeFoldersBelow(zip, folder, *path);
     const std::string target = folder + "/" + *path;
-    Fd fd(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
+    FileDescriptor fd(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (fd.get() < 0) {
       if (errno == EISDIR || errno == ELOOP) {
         throw PackageError(Quoted(zip) + " is damaged: its entry " + Quoted(name) +
@@ -263,7 +245,7 @@ TPackageSource UnpackZip(const std::string& zip, const std::string& cache,
     }
     ::chmod(temp.c_str(), 0755);
     // The files reach the disk before the folder takes its final name.
-    Fd folder_fd(::open(temp.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FileDescriptor folder_fd(::open(temp.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder_fd.get() < 0 || ::syncfs(folder_fd.get()) != 0) ThrowIo("Cannot write", temp);
     if (::rename(temp.c_str(), final_folder.c_str()) != 0) {
       // Another player finished the same zip first: use its folder.

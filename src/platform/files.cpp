@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "platform/error.h"
+#include "platform/file_descriptor.h"
 #include "platform/paths.h"
 
 namespace kiv {
@@ -29,21 +30,6 @@ std::string ErrnoText() {
 [[noreturn]] void ThrowIo(std::string_view what, const std::string& path) {
   throw IoError(std::string(what) + " \"" + path + "\": " + ErrnoText());
 }
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
 
 bool WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
